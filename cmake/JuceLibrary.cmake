@@ -1,0 +1,35 @@
+# The JUCE modules we use, compiled once into one static library that the
+# program, the tools, the tests and the benchmarks all link.
+find_package (JUCE CONFIG REQUIRED)
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (ZRV_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+
+add_library (juce_lib STATIC)
+target_link_libraries (juce_lib
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+    PUBLIC
+        PkgConfig::ZRV_IMAGE_LIBS)
+
+target_compile_definitions (juce_lib PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XINERAMA=1)
+
+# Consumers see the modules' include paths and definitions, but not their
+# sources (those are compiled here only). SYSTEM keeps JUCE's headers out of
+# our -Werror.
+target_include_directories (juce_lib SYSTEM INTERFACE
+    $<TARGET_PROPERTY:juce_lib,INCLUDE_DIRECTORIES>)
+target_compile_definitions (juce_lib INTERFACE
+    $<TARGET_PROPERTY:juce_lib,COMPILE_DEFINITIONS>)
+set_target_properties (juce_lib PROPERTIES POSITION_INDEPENDENT_CODE ON)

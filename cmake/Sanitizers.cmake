@@ -1,0 +1,7 @@
+# The sanitizer configuration instruments everything, JUCE included, so that
+# objects crossing into the framework are checked as well.
+if (ZRV_SANITIZE)
+    set (ZRV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options (${ZRV_SANITIZER_FLAGS})
+    add_link_options (${ZRV_SANITIZER_FLAGS})
+endif()

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the program needs of the operating system, behind one header.
+// PlatformPosix.cpp and PlatformWindows.cpp implement it; nothing outside
+// platform/ includes an operating-system header.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace platform
+{
+//==============================================================================
+// Language
+
+// The user's user-interface language as a Windows language identifier
+// (primary language in the low byte: 0x09 English, 0x11 Japanese).
+uint16_t getUserUiLanguageId();
+
+// True when the system offers a Japanese locale that can actually be used.
+bool isJapaneseLocaleInstalled();
+
+//==============================================================================
+// IPv4 addresses. Addresses are 32-bit values in network byte order, as they
+// travel on the wire.
+
+// Dotted-decimal text to address; 0xFFFFFFFF for text that is not an address.
+uint32_t parseIpv4 (const char* dotted);
+
+// Address to dotted-decimal text without leading zeros ("192.168.1.5").
+juce::String formatIpv4 (uint32_t address);
+
+uint32_t hostToNetwork32 (uint32_t value);
+uint16_t hostToNetwork16 (uint16_t value);
+
+struct InterfaceAddress
+{
+    uint32_t address = 0; // network byte order
+    uint32_t netmask = 0; // network byte order
+};
+
+enum class InterfaceQuery
+{
+    ok,
+    cannotOpen,  // the query could not be set up
+    queryFailed  // the query itself failed, or the list was too long for it
+};
+
+// The configured IPv4 interfaces in the platform's own order, loopback
+// included. The list holds at most maxInterfaceRecords entries; a longer one
+// is a failed query.
+constexpr int maxInterfaceRecords = 20;
+InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces);
+
+//==============================================================================
+// Process
+
+// Writing to a peer that has gone away must fail with an error, not end the
+// process.
+void ignoreBrokenPipe();
+
+} // namespace platform
