@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform
@@ -59,5 +60,31 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces);
 // Writing to a peer that has gone away must fail with an error, not end the
 // process.
 void ignoreBrokenPipe();
+
+// Lets whichever process is started next bring its window to the front
+// (the running instance, when a second start hands over to it).
+void allowAnyProcessToSetForeground();
+
+//==============================================================================
+// Single instance. Where the framework cannot tell the running instance that
+// a second one was started, a local channel keyed on the application name
+// does it.
+
+// Called by the running instance: from now on, a second start calls
+// onAnotherInstance on the message thread.
+void listenForOtherInstances (const juce::String& applicationName, std::function<void()> onAnotherInstance);
+
+// Called by a second start: tells the running instance; true if it was reached.
+bool notifyRunningInstance (const juce::String& applicationName);
+
+// Closes the channel of listenForOtherInstances.
+void stopListeningForOtherInstances();
+
+//==============================================================================
+// Typefaces
+
+// The installed typeface to use for a typeface name that the texts give
+// ("Arial", "MS UI Gothic"). Where those names are installed, the name itself.
+juce::String resolveTypefaceName (const juce::String& requestedName);
 
 } // namespace platform

@@ -190,4 +190,29 @@ void ignoreBrokenPipe()
     signal (SIGPIPE, SIG_IGN);
 }
 
+void allowAnyProcessToSetForeground()
+{
+    // No such permission exists here: any process may raise its own window.
+}
+
+//==============================================================================
+// Single instance hand-over (implemented with the application).
+
+void listenForOtherInstances (const juce::String&, std::function<void()>) {}
+
+bool notifyRunningInstance (const juce::String&)
+{
+    return false;
+}
+
+void stopListeningForOtherInstances() {}
+
+//==============================================================================
+// Typeface mapping (implemented with the look-and-feels).
+
+juce::String resolveTypefaceName (const juce::String& requestedName)
+{
+    return requestedName;
+}
+
 } // namespace platform
