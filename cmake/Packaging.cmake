@@ -1,0 +1,31 @@
+# `cmake --install` and CPack: the program, the technician's tools, a desktop
+# entry and the application mark as its icon, packaged as a .deb.
+include (GNUInstallDirs)
+
+foreach (program ZRV417KLV_UPDATE atc-tool mixer-emulator)
+    if (TARGET ${program})
+        install (TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
+
+install (FILES ${CMAKE_SOURCE_DIR}/packaging/zrv417klv-update.desktop
+         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+if (EXISTS ${CMAKE_SOURCE_DIR}/resources/mark.png)
+    install (FILES ${CMAKE_SOURCE_DIR}/resources/mark.png
+             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
+             RENAME zrv417klv-update.png)
+endif()
+install (FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set (CPACK_GENERATOR DEB)
+set (CPACK_PACKAGE_NAME zrv417klv-update)
+set (CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set (CPACK_PACKAGE_CONTACT "ZRV417KLV_UPDATE developers <devnull@localhost>")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware downloader for the ZRV-417KLV DJ mixer")
+set (CPACK_DEBIAN_PACKAGE_SECTION sound)
+set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set (CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set (CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set (CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+include (CPack)
