@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -64,27 +65,42 @@ struct InverseShift<8>
     static constexpr int s1 = 7, s2 = 5, s3 = 4;
 };
 
-template <int Nb>
-void decryptWithBlockWords (const uint32_t (&keys)[15][8], int rounds, const char* in, char* out, uint32_t* s,
-                            uint32_t* next)
+// One inner round for all columns, written out by the compiler: with the
+// state in local arrays and constant column offsets it stays in registers.
+template <int Nb, size_t... I>
+void invRound (const uint32_t* s, uint32_t* next, const uint32_t* roundKey, std::index_sequence<I...>)
 {
     using Shift = InverseShift<Nb>;
+    ((next[I] = invRoundColumn (s[I], s[(I + Shift::s1) % Nb], s[(I + Shift::s2) % Nb], s[(I + Shift::s3) % Nb],
+                                roundKey[I])),
+     ...);
+}
+
+template <int Nb, size_t... I>
+void invLastRound (const uint32_t* s, char* out, const uint32_t* roundKey, std::index_sequence<I...>)
+{
+    using Shift = InverseShift<Nb>;
+    (storeLastRoundColumn (out + 4 * I, s[I], s[(I + Shift::s1) % Nb], s[(I + Shift::s2) % Nb], s[(I + Shift::s3) % Nb],
+                           roundKey[I]),
+     ...);
+}
+
+template <int Nb>
+void decryptWithBlockWords (const uint32_t (&keys)[15][8], int rounds, const char* in, char* out)
+{
+    constexpr auto columns = std::make_index_sequence<Nb>();
+    uint32_t s[Nb], next[Nb];
 
     for (int i = 0; i < Nb; ++i)
         s[i] = loadBigEndian (in + 4 * i) ^ keys[0][i];
 
     for (int r = 1; r < rounds; ++r)
     {
-        for (int i = 0; i < Nb; ++i)
-            next[i] = invRoundColumn (s[i], s[(i + Shift::s1) % Nb], s[(i + Shift::s2) % Nb], s[(i + Shift::s3) % Nb],
-                                      keys[r][i]);
-
+        invRound<Nb> (s, next, keys[r], columns);
         std::copy (next, next + Nb, s);
     }
 
-    for (int i = 0; i < Nb; ++i)
-        storeLastRoundColumn (out + 4 * i, s[i], s[(i + Shift::s1) % Nb], s[(i + Shift::s2) % Nb],
-                              s[(i + Shift::s3) % Nb], keys[rounds][i]);
+    invLastRound<Nb> (s, out, keys[rounds], columns);
 }
 } // namespace
 
@@ -165,7 +181,7 @@ void CRijndael::invertMixColumnsOfInnerRounds()
             decryptionKeys[r][i] = invMixColumn (decryptionKeys[r][i]);
 }
 
-void CRijndael::DecryptBlock (const char* in, char* result)
+void CRijndael::DecryptBlock (const char* in, char* result) const
 {
     if (! keySet)
         throw std::runtime_error ("Object not Initialized");
@@ -203,10 +219,10 @@ void CRijndael::decryptBlock16 (const char* in, char* result) const
     storeLastRoundColumn (result + 12, s3, s2, s1, s0, k[3]);
 }
 
-void CRijndael::decryptBlockGeneral (const char* in, char* result)
+void CRijndael::decryptBlockGeneral (const char* in, char* result) const
 {
     if (blockSize == 24)
-        decryptWithBlockWords<6> (decryptionKeys, rounds, in, result, state, nextState);
+        decryptWithBlockWords<6> (decryptionKeys, rounds, in, result);
     else
-        decryptWithBlockWords<8> (decryptionKeys, rounds, in, result, state, nextState);
+        decryptWithBlockWords<8> (decryptionKeys, rounds, in, result);
 }

@@ -8,8 +8,8 @@
 //
 // The class neither chains nor pads: callers do their own chaining.
 // Words are formed from four bytes with the first byte most significant.
-// The general path keeps its state in the object, so one object must not be
-// used by two threads at once.
+// Decryption keeps its round state in locals; the key setup works in the
+// object, so one object must not be re-keyed by two threads at once.
 class CRijndael
 {
 public:
@@ -24,7 +24,7 @@ public:
     // Decrypts one block of the block size set by SetKey. in and result may
     // be the same buffer. Throws std::runtime_error ("Object not Initialized")
     // if no key has been set.
-    void DecryptBlock (const char* in, char* result);
+    void DecryptBlock (const char* in, char* result) const;
 
 private:
     static constexpr int maxRounds = 14;
@@ -34,7 +34,7 @@ private:
     void expandKey();
     void invertMixColumnsOfInnerRounds();
     void decryptBlock16 (const char* in, char* result) const;
-    void decryptBlockGeneral (const char* in, char* result);
+    void decryptBlockGeneral (const char* in, char* result) const;
 
     bool keySet = false;
     uint32_t decryptionKeys[maxRounds + 1][maxBlockWords];
@@ -42,6 +42,4 @@ private:
     int32_t blockSize;
     int32_t rounds;
     uint32_t keyWords[maxKeyWords];
-    uint32_t state[maxBlockWords];
-    uint32_t nextState[maxBlockWords];
 };
