@@ -17,8 +17,8 @@
 namespace
 {
 constexpr int blockSize = 32;
-constexpr size_t bufferSize = 1 << 20;
-constexpr int rounds = 15;
+constexpr size_t bufferSize = 1 << 18;
+constexpr int rounds = 41;
 
 using Clock = std::chrono::steady_clock;
 

@@ -211,25 +211,45 @@ TEST (Rijndael, DecryptBeforeSetKeyThrowsAndWritesNothing)
     EXPECT_TRUE (std::all_of (std::begin (out), std::end (out), [] (char c) { return c == 'x'; }));
 }
 
-// A failed re-key must keep key, block size and rounds: the object is keyed
-// for 16-byte blocks and each bad call asks for another key and block size.
+// A failed re-key must keep key, block size and rounds. The previous keys
+// differ from every bad call in key length, block size and rounds.
 TEST (Rijndael, FailedReKeyKeepsThePreviousKey)
 {
-    const auto key = fromHex ("000102030405060708090a0b0c0d0e0f");
-    const auto ciphertext = fromHex ("69c4e0d86a7b0430d8cdb78070b4c55a");
-    const auto plaintext = fromHex ("00112233445566778899aabbccddeeff");
+    struct PreviousKey
+    {
+        Bytes key;
+        int blockSize;
+        Bytes ciphertext;
+        Bytes plaintext;
+    };
+
+    std::mt19937 random (11);
+    const auto oracleKey = randomBytes (random, 24);
+    const auto oraclePlaintext = randomBytes (random, 32);
+
+    const PreviousKey previousKeys[] = {
+        // FIPS-197 C.3: 32-byte key, 16-byte block, 14 rounds.
+        { fromHex ("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"), 16,
+          fromHex ("8ea2b7ca516745bfeafc49904b496089"), fromHex ("00112233445566778899aabbccddeeff") },
+        { oracleKey, 32, McryptOracle::encrypt ("rijndael-256", "ecb", oracleKey, {}, oraclePlaintext),
+          oraclePlaintext },
+    };
+
     const char otherKey[64] = { 1, 2, 3 };
 
-    for (const auto& c : badKeyCases)
+    for (const auto& previous : previousKeys)
     {
-        SCOPED_TRACE (c.message);
-        CRijndael cipher;
-        cipher.SetKey (asChars (key), 16, 16);
-        EXPECT_EQ (setKeyError (cipher, c.nullKey ? nullptr : otherKey, c.keyLength, c.blockSize), c.message);
+        for (const auto& c : badKeyCases)
+        {
+            SCOPED_TRACE (std::to_string (previous.blockSize) + ": " + c.message);
+            CRijndael cipher;
+            cipher.SetKey (asChars (previous.key), (int) previous.key.size(), previous.blockSize);
+            EXPECT_EQ (setKeyError (cipher, c.nullKey ? nullptr : otherKey, c.keyLength, c.blockSize), c.message);
 
-        Bytes out (16);
-        cipher.DecryptBlock (asChars (ciphertext), asChars (out));
-        EXPECT_EQ (out, plaintext);
+            Bytes out (previous.ciphertext.size());
+            cipher.DecryptBlock (asChars (previous.ciphertext), asChars (out));
+            EXPECT_EQ (out, previous.plaintext);
+        }
     }
 }
 } // namespace
