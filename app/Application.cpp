@@ -1,0 +1,54 @@
+#include "app/Application.h"
+
+#include "app/ApplicationName.h"
+#include "app/MainWindow.h"
+#include "platform/Platform.h"
+
+Application::Application() = default;
+
+Application::~Application() = default;
+
+void Application::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow>();
+    platform::listenForOtherInstances (getApplicationName(), [this] { anotherInstanceStarted ({}); });
+}
+
+void Application::shutdown()
+{
+    platform::stopListeningForOtherInstances();
+
+    // A second instance gets here without initialise: there is no window.
+    mainWindow.reset();
+}
+
+const juce::String Application::getApplicationName() { return app::applicationName; }
+
+const juce::String Application::getApplicationVersion() { return app::applicationVersion; }
+
+bool Application::moreThanOneInstanceAllowed()
+{
+    platform::allowAnyProcessToSetForeground();
+    handOverToRunningInstance();
+    return false;
+}
+
+void Application::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr && mainWindow->isVisible())
+        mainWindow->toFront (true);
+}
+
+void Application::handOverToRunningInstance()
+{
+    // The framework's lock turns a second start away right after this call,
+    // but where it cannot reach the running instance, our own channel does.
+    // The probe uses the framework's lock name and lets go before the
+    // framework takes the lock itself.
+    juce::InterProcessLock probe ("juceAppLock_" + getApplicationName());
+
+    if (probe.enter (0))
+        probe.exit();
+    else
+        platform::notifyRunningInstance (getApplicationName());
+}

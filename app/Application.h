@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class MainWindow;
+
+// The application object: names the program, keeps it to one running
+// instance and owns the window from initialise to shutdown.
+class Application : public juce::JUCEApplication
+{
+public:
+    Application();
+    ~Application() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+private:
+    void handOverToRunningInstance();
+
+    std::unique_ptr<MainWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Application)
+};

@@ -1,0 +1,429 @@
+#include "app/MainComponent.h"
+
+#include "app/AlineButton.h"
+#include "app/ApplicationName.h"
+#include "app/BtnLookAndFeel.h"
+#include "app/LangLookAndFeel.h"
+#include "net/Broadcast.h"
+#include "net/Initializer.h"
+#include "net/Listener.h"
+#include "net/Update.h"
+#include "platform/Platform.h"
+#include "resources/ImageLoader.h"
+#include "resources/TxtLoader.h"
+
+namespace
+{
+const juce::Colour panelColour { 0xffefebde };
+
+constexpr int languageCount = 2;
+constexpr int noMessage = -1;
+constexpr int pollMilliseconds = 10;
+
+// Text entries of the message boxes.
+constexpr int emptyEntry = 0;
+constexpr int okEntry = 2;
+constexpr int firstCancelEntry = 11; // "Initialize cancel.", then connect and send
+constexpr int firstFailureEntry = 14; // I1, then C1 at 23 and S1 at 32
+constexpr int failuresPerPhase = 9;
+
+bool isWorkPhase (int phase)
+{
+    return phase == MainComponent::prepare || phase == MainComponent::connect || phase == MainComponent::send;
+}
+
+// 0 for the prepare phase, 1 for connect, 2 for send.
+int workPhaseIndex (int phase)
+{
+    return phase == MainComponent::prepare ? 0 : (phase == MainComponent::connect ? 1 : 2);
+}
+
+const juce::String& text (uint32_t entry) { return TxtLoader::getInstance()->getString (entry); }
+} // namespace
+
+// Title, message and button texts are entries of the current language.
+const MainComponent::PhaseRow MainComponent::phaseTable[6] = {
+    { 1, 6, 2, 4, 1, 1 }, // language choice: "OK", "Cancel"
+    { 1, 0, 0, 0, 0, 0 }, // prepare: empty and disabled
+    { 1, 7, 3, 5, 1, 1 }, // confirm: "START", "EXIT"
+    { 1, 8, 3, 4, 0, 1 }, // connect: only "Cancel"
+    { 1, 9, 3, 4, 0, 1 }, // send: only "Cancel"
+    { 1, 10, 2, 4, 1, 0 }, // finished: only "OK"
+};
+
+MainComponent::MainComponent() : juce::Thread (app::applicationName)
+{
+    TxtLoader::getInstance();
+    ImageLoader::getInstance();
+
+    langLookAndFeel = std::make_unique<LangLookAndFeel>();
+    btnLookAndFeel = std::make_unique<BtnLookAndFeel>();
+
+    createLanguageBox();
+    createMessageLabel();
+    button1 = createButton ("button1");
+    button2 = createButton ("button2");
+
+    setSize (480, 200);
+}
+
+MainComponent::~MainComponent()
+{
+    phase = ended;
+    stopThread (-1);
+    releaseNetworkObjects();
+
+    // Each component goes before the look-and-feel it uses.
+    langBox.reset();
+    langLookAndFeel.reset();
+    messageLabel.reset();
+    button1.reset();
+    button2.reset();
+    btnLookAndFeel.reset();
+
+    TxtLoader::deleteInstance();
+    ImageLoader::deleteInstance();
+}
+
+//==============================================================================
+void MainComponent::createLanguageBox()
+{
+    auto* texts = TxtLoader::getInstance();
+
+    langBox = std::make_unique<juce::ComboBox> ("langs");
+    addAndMakeVisible (*langBox);
+    langBox->setLookAndFeel (langLookAndFeel.get());
+    langBox->addListener (this);
+    langBox->setWantsKeyboardFocus (false);
+
+    for (int language = 0; language < languageCount; ++language)
+        if (texts->isLanguageAvailable (language))
+            langBox->addItem (texts->getLanguageName ((unsigned int) language), language + 1);
+}
+
+void MainComponent::createMessageLabel()
+{
+    messageLabel = std::make_unique<juce::Label> ("Message Label", juce::String());
+    addAndMakeVisible (*messageLabel);
+    messageLabel->setJustificationType (juce::Justification::topLeft);
+    messageLabel->setEditable (false, false);
+}
+
+std::unique_ptr<AlineButton> MainComponent::createButton (const juce::String& name)
+{
+    auto button = std::make_unique<AlineButton> (name);
+    addAndMakeVisible (*button);
+    button->addListener (this);
+    button->setFontStyle (juce::Font::bold);
+    button->setColour (juce::TextButton::buttonColourId, panelColour);
+    button->setColour (juce::TextButton::buttonOnColourId, panelColour);
+    button->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
+                               | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+    button->setLookAndFeel (btnLookAndFeel.get());
+    return button;
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (panelColour);
+
+    if (auto* image = ImageLoader::getInstance()->getImage (0); image != nullptr && image->isValid())
+    {
+        const auto width = image->getWidth();
+        const auto height = image->getHeight();
+        g.drawImage (*image, 20, 15, width, height, 0, 0, width, height, false);
+    }
+}
+
+void MainComponent::resized()
+{
+    langBox->setBounds (280, 140, 190, 24);
+    messageLabel->setBounds (80, 20, 390, 110);
+    button1->setBounds (220, 185, 120, 24);
+    button2->setBounds (350, 185, 120, 24);
+}
+
+//==============================================================================
+void MainComponent::nextPhase()
+{
+    const int previous = phase;
+
+    if (previous < ended)
+        phase = previous + 1;
+
+    stopThread (-1);
+
+    if (isWorkPhase (previous))
+        reportResult (previous);
+
+    if (phase >= ended)
+    {
+        endRun();
+        return;
+    }
+
+    showPhase();
+
+    if (phaseTable[phase].waitsForUser == 0)
+        startThread();
+}
+
+void MainComponent::endWorkflow()
+{
+    if (phase < 0 || phase >= ended)
+        return;
+
+    const int previous = phase;
+    phase = ended;
+
+    // The prepare work does not look at the stop request, so this may wait
+    // until it is done; connect and send stop within one poll.
+    stopThread (-1);
+
+    if (isWorkPhase (previous))
+        reportResult (previous);
+
+    endRun();
+}
+
+void MainComponent::endRun()
+{
+    // The worker has stopped (both callers wait for it), so nothing else
+    // touches the network objects any more.
+    releaseNetworkObjects();
+    deleteUpdateFile();
+    quitApplication();
+}
+
+int MainComponent::messageEntryFor (int phaseLeft, int resultCode) noexcept
+{
+    if (! isWorkPhase (phaseLeft))
+        return noMessage;
+
+    const auto index = workPhaseIndex (phaseLeft);
+
+    if (resultCode == cancelled)
+        return firstCancelEntry + index;
+
+    if (resultCode >= 1 && resultCode <= failuresPerPhase)
+        return firstFailureEntry + index * failuresPerPhase + resultCode - 1;
+
+    return noMessage;
+}
+
+void MainComponent::reportResult (int phaseLeft)
+{
+    if (const auto entry = messageEntryFor (phaseLeft, result); entry != noMessage)
+        showMessage (entry);
+}
+
+void MainComponent::showMessage (int entry)
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon, text (emptyEntry), text ((uint32_t) entry),
+                                       text (okEntry));
+}
+
+void MainComponent::quitApplication() { juce::JUCEApplication::quit(); }
+
+juce::File MainComponent::getUpdateFile() const
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).withFileExtension (".upd");
+}
+
+void MainComponent::deleteUpdateFile()
+{
+    const auto updateFile = getUpdateFile();
+
+    if (updateFile.existsAsFile())
+        updateFile.deleteFile();
+}
+
+//==============================================================================
+void MainComponent::showPhase()
+{
+    if (phase < 0 || phase >= ended)
+        return;
+
+    const auto& row = phaseTable[phase];
+    auto* texts = TxtLoader::getInstance();
+
+    // Every font built with the default typeface from here on, the label's
+    // and the message boxes' included, uses the language's typeface.
+    const auto fontName = platform::resolveTypefaceName (texts->getCurrentFontName());
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (fontName);
+
+    if (auto* window = getParentComponent())
+        window->setName (text (row.title));
+
+    if (phase == languageChoice)
+    {
+        langBox->setVisible (true);
+        langBox->setSelectedId (texts->getLanguage() + 1, juce::sendNotification);
+        langBox->resized();
+    }
+    else
+    {
+        langBox->setVisible (false);
+    }
+
+    // A new font each time: a font keeps the typeface it was first drawn with.
+    messageLabel->setFont (juce::Font (12.8f, juce::Font::plain));
+    messageLabel->setText (text (row.message), juce::sendNotification);
+
+    button1->setFontName (fontName);
+    button1->setText (text (row.button1Text));
+    button1->setEnabled (row.waitsForUser != 0);
+
+    button2->setFontName (fontName);
+    button2->setText (text (row.button2Text));
+    button2->setEnabled (row.cancelEnabled != 0);
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == button1.get())
+        nextPhase();
+    else if (button == button2.get())
+        endWorkflow();
+}
+
+void MainComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != langBox.get())
+        return;
+
+    auto* texts = TxtLoader::getInstance();
+    const int language = langBox->getSelectedId() - 1;
+
+    if (language < 0 || language >= languageCount || ! texts->isLanguageAvailable (language)
+        || language == texts->getLanguage())
+        return;
+
+    texts->setLanguage (language);
+    showPhase();
+}
+
+void MainComponent::handleAsyncUpdate()
+{
+    const int code = result;
+
+    if (code == cancelled)
+        return;
+
+    if (code == 0)
+        nextPhase();
+    else
+        endWorkflow();
+}
+
+//==============================================================================
+void MainComponent::run()
+{
+    result = 0;
+
+    switch (phase)
+    {
+        case prepare:
+            result = runPrepare();
+            break;
+        case connect:
+            result = runConnect();
+            break;
+        case send:
+            result = runSend();
+            break;
+        default:
+            break;
+    }
+
+    if (threadShouldExit())
+        result = cancelled;
+
+    triggerAsyncUpdate();
+}
+
+int MainComponent::runPrepare()
+{
+    initializer = std::make_unique<Initializer>();
+    return initializer->getResult();
+}
+
+int MainComponent::runConnect()
+{
+    broadcast = std::make_unique<Broadcast> (initializer.get());
+    broadcast->startThread();
+
+    if (const auto code = broadcast->getResult(); code != -1)
+    {
+        broadcast.reset();
+        return code;
+    }
+
+    listener = std::make_unique<::Listener>();
+    listener->startThread();
+
+    if (const auto code = listener->getResult(); code != -1)
+    {
+        // Nobody would listen to what the broadcaster announces.
+        listener.reset();
+        broadcast.reset();
+        return code;
+    }
+
+    int code = -1;
+    waitForNetworkResult ([this] { return listener->getResult(); }, code);
+
+    if (code == 0)
+    {
+        connection.reset (listener->getConnection());
+        broadcast->stopThread (-1);
+        listener.reset();
+        return 0;
+    }
+
+    broadcast.reset();
+    listener.reset();
+    return code;
+}
+
+int MainComponent::runSend()
+{
+    update = std::make_unique<Update> (connection.get(), initializer.get());
+    update->startThread();
+
+    int code = -1;
+
+    if (! waitForNetworkResult ([this] { return update->getResult(); }, code) && connection != nullptr)
+    {
+        // A transfer blocked in a send to a mixer that stopped reading would
+        // hold the cancel forever; a closed connection makes that send fail.
+        connection->close();
+    }
+
+    update.reset();
+    return code;
+}
+
+bool MainComponent::waitForNetworkResult (const std::function<int()>& readResult, int& lastRead)
+{
+    lastRead = readResult();
+
+    while (lastRead == -1 && ! threadShouldExit())
+    {
+        wait (pollMilliseconds);
+        lastRead = readResult();
+    }
+
+    return lastRead != -1;
+}
+
+void MainComponent::releaseNetworkObjects()
+{
+    // The transfer uses the connection and both use the initializer, so
+    // those two go last.
+    update.reset();
+    listener.reset();
+    broadcast.reset();
+    connection.reset();
+    initializer.reset();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class MainComponent;
+
+// The one top-level window. It owns the main panel as its content and hands
+// the title bar's close button to the panel.
+class MainWindow : public juce::DocumentWindow
+{
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    void closeButtonPressed() override;
+
+private:
+    // Owned by the window base as its content component.
+    MainComponent* mainPanel = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};
