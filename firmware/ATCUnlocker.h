@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+// One entry of an encrypted archive, as its header describes it.
+struct ATCEntry
+{
+    std::string name; // from the entry's "Fn_" line
+    std::string uName; // from the matching "U_" line, or empty
+    int64_t size = 0; // -1 when the field holds no number
+    int32_t attributes = 0; // -1 when the field holds no number
+    int64_t stamp1 = 0; // seconds since 1 January 1970
+    int64_t stamp2 = 0;
+};
+
+class ATCUnlocker_impl;
+
+// Reads an encrypted archive (".atc"): finds it in a stream, checks its
+// token, version and password, lists its entries and hands out their
+// contents, which follow each other in one compressed stream.
+//
+// Call order: open once, then getEntryCount, getEntry and extract as needed,
+// then close. extract must get the stream that open read, untouched in
+// between. No operation throws; failures are the result codes below.
+class ATCUnlocker
+{
+public:
+    enum Result
+    {
+        ok = 0,
+        notAnArchive = 3, // no token, no valid appended archive, or too short
+        wrongPassword = 4, // the stream is left at offset 0
+        markedBroken = 6,
+        damagedHeader = 7, // no header lines, a malformed "Fn_" line, or a truncated header
+        unsupportedVersion = 8, // 0x6A to 0xC7
+        noSuchEntry = 11,
+        decompressionFailed = 12 // also: the data part is damaged or truncated
+    };
+
+    ATCUnlocker();
+
+    // The password must give access to 32 bytes. A null password only
+    // locates the archive: 0 with no entries.
+    int open (std::istream& input, const char* password);
+
+    int getEntryCount() const;
+
+    // Copies entry number index; the record stays unchanged on 11.
+    int getEntry (ATCEntry& entry, uint32_t index) const;
+
+    // Writes the next count bytes of the decompressed stream (fewer if the
+    // stream ends first). With a current-format archive a damaged or
+    // truncated data part gives 12 and nothing is written by the call.
+    int extract (std::ostream& output, std::istream& input, uint32_t count);
+
+    // Reads the rest of the compressed stream, discarding whatever it holds
+    // beyond the bytes extracted so far, and checks that the stream ends with
+    // a valid checksum: 0 if so, else 12. extract can check the checksum
+    // only when a call reaches the stream's end, which one whose count is a
+    // multiple of 1024 need not. The older format passes data errors over,
+    // so for it this always gives 0.
+    int verifyStreamEnd (std::istream& input);
+
+    int close();
+
+    // The format version read by open (105 before).
+    int32_t getVersion() const;
+
+private:
+    std::shared_ptr<ATCUnlocker_impl> impl;
+};

@@ -1,0 +1,154 @@
+#include "firmware/UpdateFileLocator.h"
+
+#include "firmware/ATCUnlocker.h"
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace
+{
+enum UnlockResult
+{
+    unlocked = 0,
+    unlockedWithSkippedEntry = 1,
+    passwordRejected = 2,
+    unlockFailed = 3
+};
+
+constexpr int updateFileMissing = 4;
+
+const char archiveExtension[] = ".atc";
+const char updateExtension[] = ".upd";
+const char identification[] = "ZRV417KLV";
+constexpr size_t identificationLength = sizeof (identification) - 1;
+
+// The archive unlocker reads all 32 bytes as the key.
+using PasswordBuffer = std::array<char, 32>;
+
+PasswordBuffer makePassword()
+{
+    PasswordBuffer password {};
+    const char letters[] = "mqrelvonpastigkubwex";
+    std::memcpy (password.data(), letters, sizeof (letters) - 1);
+    return password;
+}
+
+std::filesystem::path toPath (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toRawUTF8());
+}
+
+// Entry names are narrow text; plain ASCII and UTF-8 carry over unchanged.
+// A byte sequence that is not UTF-8 is taken byte by byte, so that it can
+// never compare equal to a name by accident.
+juce::String entryNameToString (const std::string& name)
+{
+    if (juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
+        return juce::String (juce::CharPointer_UTF8 (name.data()), name.size());
+
+    juce::String text;
+    for (auto byte : name)
+        text << juce::String::charToString ((juce::juce_wchar) (uint8_t) byte);
+    return text;
+}
+
+bool hasIdentification (const juce::MemoryBlock& data)
+{
+    return data.getSize() >= identificationLength
+           && std::memcmp (data.getData(), identification, identificationLength) == 0;
+}
+
+// Writes one entry to the update file. Only a file of exactly the entry's
+// size counts: a failed extraction, a short or failed write, or an update
+// file that cannot be created is a failure.
+bool writeEntry (ATCUnlocker& unlocker, std::istream& archive, const juce::File& updateFile, int64_t size)
+{
+    std::ofstream output (toPath (updateFile), std::ios::binary | std::ios::trunc);
+    if (! output.is_open())
+        return false;
+
+    auto extracted = unlocker.extract (output, archive, (uint32_t) size);
+    output.close();
+    return extracted == ATCUnlocker::ok && ! output.fail() && updateFile.getSize() == size;
+}
+
+int unlockEntries (ATCUnlocker& unlocker, std::istream& archive, const juce::File& updateFile)
+{
+    bool skipped = false;
+    bool wroteAny = false;
+
+    for (int i = 0; i < unlocker.getEntryCount(); ++i)
+    {
+        ATCEntry entry;
+        unlocker.getEntry (entry, (uint32_t) i);
+
+        if (entry.size == -1)
+        {
+            skipped = true;
+            continue;
+        }
+
+        if (entryNameToString (entry.name) != updateFile.getFileName())
+            return unlockFailed;
+
+        // extract counts in 32 bits; a larger or negative size cannot be
+        // written whole.
+        if (entry.size < 0 || entry.size > (int64_t) std::numeric_limits<uint32_t>::max())
+            return unlockFailed;
+
+        if (! writeEntry (unlocker, archive, updateFile, entry.size))
+            return unlockFailed;
+        wroteAny = true;
+    }
+
+    // An entry can be written whole before the checksum at the stream's end
+    // has been read.
+    if (wroteAny && unlocker.verifyStreamEnd (archive) != ATCUnlocker::ok)
+        return unlockFailed;
+
+    return skipped ? unlockedWithSkippedEntry : unlocked;
+}
+} // namespace
+
+int checkUpdateFile() { return checkUpdateFile (juce::File::getSpecialLocation (juce::File::currentExecutableFile)); }
+
+int checkUpdateFile (const juce::File& executable)
+{
+    if (! executable.withFileExtension (archiveExtension).existsAsFile())
+        return updateFileMissing;
+
+    if (unlockUpdateFile (executable) != unlocked)
+        return updateFileMissing;
+
+    auto updateFile = executable.withFileExtension (updateExtension);
+    if (! updateFile.existsAsFile())
+        return updateFileMissing;
+
+    juce::MemoryBlock content;
+    if (! updateFile.loadFileAsData (content) || ! hasIdentification (content))
+        return updateFileMissing;
+
+    return 0;
+}
+
+int unlockUpdateFile (const juce::File& executable)
+{
+    auto password = makePassword();
+    auto updateFile = executable.withFileExtension (updateExtension);
+    std::ifstream archive (toPath (executable.withFileExtension (archiveExtension)), std::ios::binary);
+
+    ATCUnlocker unlocker;
+    auto opened = unlocker.open (archive, password.data());
+    if (opened != ATCUnlocker::ok)
+    {
+        unlocker.close();
+        return opened == ATCUnlocker::wrongPassword ? passwordRejected : unlockFailed;
+    }
+
+    auto result = unlockEntries (unlocker, archive, updateFile);
+    unlocker.close();
+    return result;
+}

@@ -1,0 +1,341 @@
+#include "firmware/UpdateFileLocator.h"
+#include "tests/support/TestArchiveWriter.h"
+
+#include <gtest/gtest.h>
+
+using testarchive::Bytes;
+
+namespace
+{
+// A folder with an executable path Tool.exe; the archive and the update
+// file are its siblings Tool.atc and Tool.upd.
+class Locator : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("locator");
+        ASSERT_TRUE (folder.createDirectory());
+        executable = folder.getChildFile ("Tool.exe");
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File archive() const { return folder.getChildFile ("Tool.atc"); }
+    juce::File updateFile() const { return folder.getChildFile ("Tool.upd"); }
+
+    void writeArchive (const testarchive::Options& options) const
+    {
+        ASSERT_TRUE (
+            testarchive::writeFile (archive().getFullPathName().toStdString(), testarchive::writeArchive (options)));
+    }
+
+    void writeUpdateFile (const Bytes& content) const
+    {
+        ASSERT_TRUE (testarchive::writeFile (updateFile().getFullPathName().toStdString(), content));
+    }
+
+    Bytes updateFileContent() const
+    {
+        Bytes content;
+        EXPECT_TRUE (testarchive::readFile (updateFile().getFullPathName().toStdString(), content));
+        return content;
+    }
+
+    static testarchive::Entry entry (const std::string& name, size_t size, uint32_t seed = 1)
+    {
+        testarchive::Entry e;
+        e.name = name;
+        e.content = testarchive::makeImage (size, seed);
+        return e;
+    }
+
+    static testarchive::Options archiveWith (std::vector<testarchive::Entry> entries,
+                                             int32_t version = testarchive::versionCurrent)
+    {
+        testarchive::Options options;
+        options.version = version;
+        options.entries = std::move (entries);
+        return options;
+    }
+
+    juce::File folder;
+    juce::File executable;
+};
+} // namespace
+
+TEST_F (Locator, UnlocksTheArchiveIntoTheUpdateFile)
+{
+    for (int32_t version : { 0x69, 0xC8, 0x67 })
+    {
+        SCOPED_TRACE (version);
+        auto options = archiveWith ({ entry ("Tool.upd", 123457) }, version);
+        writeArchive (options);
+        EXPECT_EQ (unlockUpdateFile (executable), 0);
+        EXPECT_EQ (updateFileContent(), options.entries[0].content);
+        EXPECT_EQ (checkUpdateFile (executable), 0);
+        EXPECT_TRUE (updateFile().existsAsFile()) << "the update file stays for the transfer";
+    }
+}
+
+TEST_F (Locator, ReplacesAnOlderUpdateFileCompletely)
+{
+    writeUpdateFile (testarchive::makeImage (50000, 7));
+    auto options = archiveWith ({ entry ("Tool.upd", 1000) });
+    writeArchive (options);
+    EXPECT_EQ (checkUpdateFile (executable), 0);
+    EXPECT_EQ (updateFileContent(), options.entries[0].content);
+}
+
+TEST_F (Locator, AppendedArchiveUnlocksLikeAStandaloneOne)
+{
+    auto options = archiveWith ({ entry ("Tool.upd", 5000) });
+    options.appended = true;
+    options.prefix = Bytes (4096, 0x4D);
+    writeArchive (options);
+    EXPECT_EQ (checkUpdateFile (executable), 0);
+    EXPECT_EQ (updateFileContent(), options.entries[0].content);
+}
+
+TEST_F (Locator, MissingArchiveIgnoresAnUpdateFileFromBefore)
+{
+    writeUpdateFile (testarchive::makeImage (100));
+    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (updateFileContent(), testarchive::makeImage (100));
+}
+
+TEST_F (Locator, FolderNamedLikeTheArchiveIsNoArchive)
+{
+    ASSERT_TRUE (archive().createDirectory());
+    writeUpdateFile (testarchive::makeImage (100));
+    EXPECT_EQ (checkUpdateFile (executable), 4);
+}
+
+TEST_F (Locator, WrongPasswordGives2ThenI4)
+{
+    for (int32_t version : { 0x69, 0x67 })
+    {
+        auto options = archiveWith ({ entry ("Tool.upd", 100) }, version);
+        options.password = "not the program's password";
+        writeArchive (options);
+        EXPECT_EQ (unlockUpdateFile (executable), 2);
+        EXPECT_EQ (checkUpdateFile (executable), 4);
+    }
+}
+
+TEST_F (Locator, EntryNameMustBeTheUpdateFileNameExactly)
+{
+    for (const char* name : { "Other.upd", "tool.upd", "Tool.UPD", "Tool.upd ", "sub\\Tool.upd", "" })
+    {
+        SCOPED_TRACE (name);
+        writeArchive (archiveWith ({ entry (name, 100) }));
+        EXPECT_EQ (unlockUpdateFile (executable), 3);
+        EXPECT_EQ (checkUpdateFile (executable), 4);
+        EXPECT_FALSE (updateFile().exists());
+    }
+}
+
+TEST_F (Locator, ArchiveBesideAnExecutableOfAnotherName)
+{
+    writeArchive (archiveWith ({ entry ("Tool.upd", 100) }));
+    auto renamed = folder.getChildFile ("Renamed.exe");
+    ASSERT_TRUE (archive().copyFileTo (folder.getChildFile ("Renamed.atc")));
+    EXPECT_EQ (unlockUpdateFile (renamed), 3);
+    EXPECT_EQ (checkUpdateFile (renamed), 4);
+}
+
+TEST_F (Locator, ExecutableWithoutExtensionGetsTheExtensionsAdded)
+{
+    auto bare = folder.getChildFile ("Tool");
+    writeArchive (archiveWith ({ entry ("Tool.upd", 100) }));
+    EXPECT_EQ (checkUpdateFile (bare), 0);
+}
+
+TEST_F (Locator, EntryWithoutSizeIsSkippedAndFailsTheCheck)
+{
+    auto valid = testarchive::makeImage (300, 3);
+    writeUpdateFile (valid);
+
+    auto sizeless = entry ("Tool.upd", 0);
+    sizeless.sizeField = "unknown";
+    writeArchive (archiveWith ({ sizeless }));
+    EXPECT_EQ (unlockUpdateFile (executable), 1);
+    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (updateFileContent(), valid) << "nothing is written for a skipped entry";
+
+    auto options = archiveWith ({ sizeless, entry ("Tool.upd", 500) });
+    writeArchive (options);
+    EXPECT_EQ (unlockUpdateFile (executable), 1);
+    EXPECT_EQ (updateFileContent(), options.entries[1].content);
+    EXPECT_EQ (checkUpdateFile (executable), 4);
+}
+
+TEST_F (Locator, IdentificationDecides)
+{
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        int expected;
+    };
+    const Case cases[] = {
+        { "identification only", "ZRV417KLV", 0 },
+        { "identification and more", "ZRV417KLV and the rest", 0 },
+        { "too short", "ZRV417KL", 4 },
+        { "empty", "", 4 },
+        { "other model", "ZRV417KLW-------", 4 },
+        { "lower case", "zrv417klv-------", 4 },
+        { "not at the start", " ZRV417KLV", 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testarchive::Entry e;
+        e.name = "Tool.upd";
+        e.content.assign (c.content.begin(), c.content.end());
+        writeArchive (archiveWith ({ e }));
+        EXPECT_EQ (checkUpdateFile (executable), c.expected);
+        EXPECT_EQ (updateFileContent(), e.content) << "the update file stays on disk";
+    }
+}
+
+TEST_F (Locator, ArchiveWithoutEntriesKeepsAValidUpdateFile)
+{
+    writeArchive (archiveWith ({}));
+    EXPECT_EQ (unlockUpdateFile (executable), 0);
+    EXPECT_EQ (checkUpdateFile (executable), 4) << "no update file yet";
+
+    writeUpdateFile (testarchive::makeImage (100));
+    EXPECT_EQ (checkUpdateFile (executable), 0);
+}
+
+TEST_F (Locator, UnusableArchivesFailWith3)
+{
+    struct Case
+    {
+        const char* what;
+        testarchive::Options options;
+    };
+    auto withOption = [this] (auto change)
+    {
+        auto options = archiveWith ({ entry ("Tool.upd", 1000) });
+        change (options);
+        return options;
+    };
+    const Case cases[] = {
+        { "marked broken", withOption ([] (auto& o) { o.brokenToken = true; }) },
+        { "refused version", withOption ([] (auto& o) { o.version = 0x6A; }) },
+        { "header length 0", withOption ([] (auto& o) { o.headerLength = 0; }) },
+        { "four fields", withOption ([] (auto& o) { o.entries[0].fields = "1000\t0\t735000\t0"; }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeArchive (c.options);
+        EXPECT_EQ (unlockUpdateFile (executable), 3);
+        EXPECT_EQ (checkUpdateFile (executable), 4);
+    }
+
+    ASSERT_TRUE (archive().replaceWithText ("not an archive at all"));
+    EXPECT_EQ (unlockUpdateFile (executable), 3);
+}
+
+//==============================================================================
+// An update file that is not exactly what the archive holds must not pass.
+
+TEST_F (Locator, DamagedDataFailsTheUnlock)
+{
+    auto options = archiveWith ({ entry ("Tool.upd", 5000) });
+    options.damageCompressed = { 60 };
+    writeArchive (options);
+    EXPECT_EQ (unlockUpdateFile (executable), 3);
+    EXPECT_EQ (checkUpdateFile (executable), 4);
+}
+
+TEST_F (Locator, DamagedChecksumFailsEvenForWholeWindows)
+{
+    for (size_t size : { (size_t) 4096, (size_t) 1024, (size_t) 4000 })
+    {
+        SCOPED_TRACE (size);
+        auto options = archiveWith ({ entry ("Tool.upd", size) });
+        options.damageCompressed = { testarchive::compress (options.entries[0].content).size() - 2 };
+        writeArchive (options);
+        EXPECT_EQ (unlockUpdateFile (executable), 3);
+        EXPECT_EQ (checkUpdateFile (executable), 4);
+    }
+}
+
+TEST_F (Locator, TruncatedArchiveFailsTheUnlock)
+{
+    auto options = archiveWith ({ entry ("Tool.upd", 8192) });
+    auto bytes = testarchive::writeArchive (options);
+    bytes.resize (bytes.size() - 40);
+    ASSERT_TRUE (testarchive::writeFile (archive().getFullPathName().toStdString(), bytes));
+    EXPECT_EQ (unlockUpdateFile (executable), 3);
+}
+
+TEST_F (Locator, EntrySizeMustMatchTheStream)
+{
+    struct Case
+    {
+        const char* sizeField;
+    };
+    // The stream holds 3000 bytes.
+    const Case cases[] = { { "3001" }, { "5000" }, { "-5" }, { "4294967296" }, { "4294970296" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sizeField);
+        auto e = entry ("Tool.upd", 3000);
+        e.sizeField = c.sizeField;
+        writeArchive (archiveWith ({ e }));
+        EXPECT_EQ (unlockUpdateFile (executable), 3);
+        EXPECT_EQ (checkUpdateFile (executable), 4);
+    }
+}
+
+TEST_F (Locator, UnwritableUpdateFileFailsTheUnlock)
+{
+    writeArchive (archiveWith ({ entry ("Tool.upd", 100) }));
+    ASSERT_TRUE (updateFile().createDirectory());
+    EXPECT_EQ (unlockUpdateFile (executable), 3);
+    EXPECT_EQ (checkUpdateFile (executable), 4);
+}
+
+TEST_F (Locator, OlderFormatStillPassesDataErrorsOver)
+{
+    auto options = archiveWith ({ entry ("Tool.upd", 3000) }, 0x67);
+    options.damageCompressed = { 60 };
+    writeArchive (options);
+    EXPECT_EQ (unlockUpdateFile (executable), 0);
+    EXPECT_EQ (updateFile().getSize(), 3000);
+}
+
+TEST_F (Locator, TwoEntriesNamedLikeTheUpdateFileLeaveTheLast)
+{
+    auto options = archiveWith ({ entry ("Tool.upd", 2000, 1), entry ("Tool.upd", 1500, 2) });
+    writeArchive (options);
+    EXPECT_EQ (unlockUpdateFile (executable), 0);
+    EXPECT_EQ (updateFileContent(), options.entries[1].content);
+}
+
+TEST (LocatorOfTheRunningExecutable, LooksBesideTheExecutable)
+{
+    auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    auto archive = executable.withFileExtension (".atc");
+    auto updateFile = executable.withFileExtension (".upd");
+    ASSERT_FALSE (archive.exists());
+    EXPECT_EQ (checkUpdateFile(), 4);
+
+    testarchive::Options options;
+    testarchive::Entry e;
+    e.name = updateFile.getFileName().toStdString();
+    e.content = testarchive::makeImage (777);
+    options.entries = { e };
+    ASSERT_TRUE (testarchive::writeFile (archive.getFullPathName().toStdString(), testarchive::writeArchive (options)));
+    EXPECT_EQ (checkUpdateFile(), 0);
+    EXPECT_EQ (updateFile.getSize(), 777);
+    archive.deleteFile();
+    updateFile.deleteFile();
+}
