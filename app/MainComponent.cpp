@@ -266,8 +266,10 @@ void MainComponent::showPhase()
         langBox->setVisible (false);
     }
 
-    // A new font each time: a font keeps the typeface it was first drawn with.
-    messageLabel->setFont (juce::Font (12.8f, juce::Font::plain));
+    // The label keeps its font when the new one compares equal, and a font
+    // keeps the typeface it was first drawn with: naming the language's
+    // typeface makes the fonts of the two languages differ.
+    messageLabel->setFont (juce::Font (fontName, 12.8f, juce::Font::plain));
     messageLabel->setText (text (row.message), juce::sendNotification);
 
     button1->setFontName (fontName);

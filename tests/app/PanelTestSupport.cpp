@@ -1,0 +1,53 @@
+#include "PanelTestSupport.h"
+
+#include <cstdlib>
+
+bool dispatchUntil (const std::function<bool()>& condition)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    return true;
+}
+
+void dispatchPendingMessages() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+
+bool makeJapaneseAvailable()
+{
+    const auto localeFolder =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("app-tests-locale");
+    const auto japanese = localeFolder.getChildFile ("ja_JP.UTF-8");
+
+    if (! japanese.isDirectory())
+    {
+        // Tests run side by side: each builds its own copy and moves it into
+        // place; whoever comes second finds the folder already there.
+        const auto scratch =
+            localeFolder.getSiblingFile ("app-tests-locale-" + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                         + juce::String (juce::Random().nextInt()));
+        scratch.createDirectory();
+        const auto command = "localedef -i ja_JP -f UTF-8 '" + scratch.getChildFile ("ja_JP.UTF-8").getFullPathName()
+                             + "' >/dev/null 2>&1";
+
+        // localedef may warn about the locale's data and still build it.
+        [[maybe_unused]] const auto status = std::system (command.toRawUTF8());
+
+        if (scratch.getChildFile ("ja_JP.UTF-8").isDirectory())
+            scratch.moveFileTo (localeFolder);
+
+        scratch.deleteRecursively();
+    }
+
+    setenv ("LOCPATH", localeFolder.getFullPathName().toRawUTF8(), 1);
+    setenv ("LANG", "en_US.UTF-8", 1);
+    unsetenv ("LC_ALL");
+    unsetenv ("LC_MESSAGES");
+    return japanese.isDirectory();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/MainComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+// The panel with its seams replaced: messages and quit requests are recorded
+// instead of shown, the phase work is a function of the test, and the update
+// file lies in a folder of the test's own.
+class RecordingPanel : public MainComponent
+{
+public:
+    using Work = std::function<int (RecordingPanel&)>;
+
+    explicit RecordingPanel (const juce::File& updateFileToUse) : updateFile (updateFileToUse) {}
+
+    // The replaced phase steps live in this class, so the worker must be gone
+    // before its members are.
+    ~RecordingPanel() override { stopThread (-1); }
+
+    void setPhaseAndResult (int newPhase, int newResult)
+    {
+        phase = newPhase;
+        result = newResult;
+    }
+
+    Work prepareWork = [] (RecordingPanel&) { return 0; };
+    Work connectWork = [] (RecordingPanel&) { return 0; };
+    Work sendWork = [] (RecordingPanel&) { return 0; };
+
+    std::vector<int> shownEntries;
+    int quitRequests = 0;
+    // Copies of what the panel showed when each message came up.
+    std::function<void()> onMessage;
+
+protected:
+    void showMessage (int entry) override
+    {
+        shownEntries.push_back (entry);
+
+        if (onMessage)
+            onMessage();
+    }
+
+    void quitApplication() override { ++quitRequests; }
+    int runPrepare() override { return prepareWork (*this); }
+    int runConnect() override { return connectWork (*this); }
+    int runSend() override { return sendWork (*this); }
+    juce::File getUpdateFile() const override { return updateFile; }
+
+private:
+    const juce::File updateFile;
+};
+
+// Work that holds its phase until the test lets it go or the worker is
+// asked to stop, the way the connect and send phases wait on the network.
+class HeldWork
+{
+public:
+    RecordingPanel::Work returning (int code)
+    {
+        return [this, code] (RecordingPanel& panel)
+        {
+            started = true;
+
+            while (! released && ! panel.threadShouldExit())
+                panel.wait (1);
+
+            return code;
+        };
+    }
+
+    void release() { released = true; }
+
+    std::atomic<bool> started { false };
+    std::atomic<bool> released { false };
+};
+
+// Runs the message loop until the condition holds; false if it never did
+// within a generous bound (a guard against hanging, not a timing check).
+bool dispatchUntil (const std::function<bool()>& condition);
+
+// Runs the message loop for a while, so that posted messages are delivered.
+void dispatchPendingMessages();
+
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+        if (child->getName() == name)
+            return dynamic_cast<ComponentType*> (child);
+
+    return nullptr;
+}
+
+// Makes a Japanese locale available to this process (generated once into the
+// build tree) and lets the user's language be English.
+bool makeJapaneseAvailable();

@@ -1,0 +1,503 @@
+#include "PanelTestSupport.h"
+
+#include "platform/Platform.h"
+#include "resources/TxtLoader.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+const char* const title = "ZRV Firmware Downloader";
+
+struct PhaseView
+{
+    const char* message;
+    const char* button1;
+    const char* button2;
+    bool button1Enabled;
+    bool button2Enabled;
+    bool languageBoxVisible;
+};
+
+const PhaseView englishPhases[] = {
+    { "Please choose a language used.", "OK", "Cancel", true, true, true },
+    { "", "", "", false, false, false },
+    { "This software downloads the firmware for ZRV.\nIf you want to update ZRV-417KLV, push START.\nIf you don't "
+      "want to update ZRV-417KLV, push EXIT.",
+      "START", "EXIT", true, true, false },
+    { "Waiting from ZRV-417KLV connection.", "START", "Cancel", false, true, false },
+    { "ZRV-417KLV Connected.\nSending the firmware.", "START", "Cancel", false, true, false },
+    { "Finish sending the firmware.\nExit this download software.\nplease confirm a screen on ZRV-417KLV, and reboot "
+      "after the end.\n",
+      "OK", "Cancel", true, false, false },
+};
+
+const PhaseView japanesePhases[] = {
+    { "ご使用になる言語を選択してください。", "OK", "中断", true, true, true },
+    { "", "", "", false, false, false },
+    { "このソフトウェアはZRVにファームウェアをダウンロードします。\nZRV-417KLVをアップデートする場合は開始を選択"
+      "してください。\nZRV-417KLVをアップデートしない場合は終了を選択してください。",
+      "開始", "終了", true, true, false },
+    { "ZRV-417KLVとの接続待機中です。", "開始", "中断", false, true, false },
+    { "ZRV-417KLVと接続しました。\nファームウェアを送信中です。", "開始", "中断", false, true, false },
+    { "ファームウェアの送信が終了しました。\nこのソフトウェアを終了してください。\nZRV-417KLV上の画面を確認し、終"
+      "了後再起動して下さい。\n",
+      "OK", "中断", true, false, false },
+};
+
+class Workflow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        japaneseAvailable = makeJapaneseAvailable();
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("app-tests", "");
+        ASSERT_TRUE (folder.createDirectory());
+        updateFile = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
+        writeUpdateFile();
+        createPanel();
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        folder.deleteRecursively();
+    }
+
+    void createPanel()
+    {
+        panel = std::make_unique<RecordingPanel> (updateFile);
+        window.addAndMakeVisible (*panel);
+    }
+
+    void writeUpdateFile() { ASSERT_TRUE (updateFile.replaceWithText ("ZRV417KLV firmware")); }
+
+    juce::ComboBox& languageBox() { return *findChild<juce::ComboBox> (*panel, "langs"); }
+    juce::Label& messageLabel() { return *findChild<juce::Label> (*panel, "Message Label"); }
+    juce::Button& button (const char* name) { return *findChild<juce::Button> (*panel, name); }
+
+    void click (const char* name)
+    {
+        button (name).triggerClick();
+        dispatchPendingMessages();
+    }
+
+    bool reachPhase (int phase)
+    {
+        return dispatchUntil ([&] { return panel->getPhase() == phase; });
+    }
+
+    void expectView (const PhaseView& view)
+    {
+        EXPECT_EQ (window.getName(), title);
+        EXPECT_EQ (messageLabel().getText(), utf8 (view.message));
+        EXPECT_EQ (button ("button1").getButtonText(), utf8 (view.button1));
+        EXPECT_EQ (button ("button2").getButtonText(), utf8 (view.button2));
+        EXPECT_EQ (button ("button1").isEnabled(), view.button1Enabled);
+        EXPECT_EQ (button ("button2").isEnabled(), view.button2Enabled);
+        EXPECT_EQ (languageBox().isVisible(), view.languageBoxVisible);
+    }
+
+    // Steps to a phase through work that succeeds at once.
+    void driveTo (int phase)
+    {
+        panel->nextPhase();
+
+        for (int next = 1; next <= phase; ++next)
+        {
+            if (panel->getPhase() < next && (next == 1 || next == 3))
+                click ("button1");
+
+            ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() >= next; })) << "stuck before phase " << next;
+        }
+    }
+
+    void expectRunEndedWith (std::vector<int> entries)
+    {
+        EXPECT_EQ (panel->getPhase(), MainComponent::ended);
+        EXPECT_EQ (panel->shownEntries, entries);
+        EXPECT_EQ (panel->quitRequests, 1);
+        EXPECT_FALSE (updateFile.exists());
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::Component window;
+    juce::File folder, updateFile;
+    bool japaneseAvailable = false;
+    std::unique_ptr<RecordingPanel> panel;
+};
+
+//==============================================================================
+TEST_F (Workflow, FirstStepShowsLanguageChoiceAndStartsNoWorker)
+{
+    HeldWork prepare;
+    panel->prepareWork = prepare.returning (0);
+    EXPECT_EQ (panel->getPhase(), MainComponent::notStarted);
+
+    panel->nextPhase();
+    dispatchPendingMessages();
+
+    EXPECT_EQ (panel->getPhase(), MainComponent::languageChoice);
+    expectView (englishPhases[0]);
+    EXPECT_EQ (languageBox().getSelectedId(), 1);
+    EXPECT_FALSE (panel->isThreadRunning());
+    EXPECT_FALSE (prepare.started);
+    EXPECT_TRUE (panel->shownEntries.empty());
+    EXPECT_EQ (panel->quitRequests, 0);
+    EXPECT_TRUE (updateFile.existsAsFile());
+}
+
+class SuccessfulRun : public Workflow, public ::testing::WithParamInterface<int>
+{
+};
+
+// A whole run as the user sees it, phase by phase, in either language.
+TEST_P (SuccessfulRun, ShowsEveryPhaseRowAndEndsWithoutMessage)
+{
+    const auto language = GetParam();
+    const auto& views = language == TxtLoader::japanese ? japanesePhases : englishPhases;
+
+    HeldWork prepare, connect, send;
+    panel->prepareWork = prepare.returning (0);
+    panel->connectWork = connect.returning (0);
+    panel->sendWork = send.returning (0);
+
+    panel->nextPhase();
+
+    if (language == TxtLoader::japanese)
+    {
+        ASSERT_TRUE (japaneseAvailable) << "no Japanese locale could be generated";
+        languageBox().setSelectedId (2, juce::sendNotificationSync);
+    }
+
+    expectView (views[0]);
+
+    click ("button1");
+    ASSERT_TRUE (dispatchUntil ([&] { return prepare.started.load(); }));
+    EXPECT_EQ (panel->getPhase(), MainComponent::prepare);
+    expectView (views[1]);
+
+    prepare.release();
+    ASSERT_TRUE (reachPhase (MainComponent::confirm));
+    expectView (views[2]);
+
+    click ("button1");
+    ASSERT_TRUE (dispatchUntil ([&] { return connect.started.load(); }));
+    EXPECT_EQ (panel->getPhase(), MainComponent::connect);
+    expectView (views[3]);
+
+    connect.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return send.started.load(); }));
+    EXPECT_EQ (panel->getPhase(), MainComponent::send);
+    expectView (views[4]);
+
+    send.release();
+    ASSERT_TRUE (reachPhase (MainComponent::finished));
+    expectView (views[5]);
+    EXPECT_TRUE (updateFile.existsAsFile());
+    EXPECT_EQ (panel->quitRequests, 0);
+
+    click ("button1");
+    expectRunEndedWith ({});
+}
+
+INSTANTIATE_TEST_SUITE_P (BothLanguages, SuccessfulRun, ::testing::Values (TxtLoader::english, TxtLoader::japanese),
+                          [] (const auto& info) { return info.param == TxtLoader::english ? "English" : "Japanese"; });
+
+//==============================================================================
+TEST (Reporting, MapsEachWorkPhaseAndCodeToItsLine)
+{
+    struct Case
+    {
+        int phase, code, entry;
+    };
+
+    const Case cases[] = {
+        { 1, -1, 11 }, { 1, 1, 14 },  { 1, 4, 17 },  { 1, 7, 20 },  { 1, 9, 22 }, { 1, 0, -1 },  { 1, 10, -1 },
+        { 1, -2, -1 }, { 3, -1, 12 }, { 3, 1, 23 },  { 3, 2, 24 },  { 3, 9, 31 }, { 3, 0, -1 },  { 3, 10, -1 },
+        { 4, -1, 13 }, { 4, 1, 32 },  { 4, 3, 34 },  { 4, 9, 40 },  { 4, 0, -1 }, { 4, 10, -1 }, { 0, 1, -1 },
+        { 2, -1, -1 }, { 5, 4, -1 },  { 6, -1, -1 }, { -1, 1, -1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::messageEntryFor (c.phase, c.code), c.entry)
+            << "phase " << c.phase << ", code " << c.code;
+}
+
+// A failed work phase ends the run with the phase's line for its code, or
+// with no box for a code beyond 9; the update file goes in every case.
+TEST_F (Workflow, FailedWorkPhaseEndsRunWithItsLine)
+{
+    struct Case
+    {
+        int phase, code, entry;
+    };
+
+    const Case cases[] = {
+        { 1, 1, 14 }, { 1, 7, 20 },  { 1, 9, 22 }, { 1, 10, -1 }, { 3, 1, 23 },
+        { 3, 9, 31 }, { 3, 10, -1 }, { 4, 3, 34 }, { 4, 9, 40 },  { 4, 10, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "phase " << c.phase << ", code " << c.code);
+        panel.reset();
+        writeUpdateFile();
+        createPanel();
+
+        const auto failIn = [c] (int phase) { return [=] (RecordingPanel&) { return phase == c.phase ? c.code : 0; }; };
+        panel->prepareWork = failIn (MainComponent::prepare);
+        panel->connectWork = failIn (MainComponent::connect);
+        panel->sendWork = failIn (MainComponent::send);
+
+        driveTo (c.phase == MainComponent::prepare ? 0 : MainComponent::confirm);
+        click ("button1");
+        ASSERT_TRUE (reachPhase (MainComponent::ended));
+        dispatchPendingMessages();
+
+        expectRunEndedWith (c.entry < 0 ? std::vector<int> {} : std::vector<int> { c.entry });
+    }
+}
+
+//==============================================================================
+// Cancel during connect or send: the worker stops within a poll, the phase's
+// cancel line is shown, and the worker's own late update (-1) arriving while
+// the box is up changes nothing.
+TEST_F (Workflow, CancelDuringNetworkPhaseShowsItsCancelLine)
+{
+    struct Case
+    {
+        int phase, entry;
+    };
+
+    for (const auto& c : { Case { MainComponent::connect, 12 }, Case { MainComponent::send, 13 } })
+    {
+        SCOPED_TRACE (testing::Message() << "phase " << c.phase);
+        panel.reset();
+        writeUpdateFile();
+        createPanel();
+
+        // Like the listener and the transfer once they are deleted: a code
+        // that the stop request overrides.
+        HeldWork held;
+        (c.phase == MainComponent::connect ? panel->connectWork : panel->sendWork) = held.returning (2);
+        panel->onMessage = [] { dispatchPendingMessages(); };
+
+        driveTo (MainComponent::confirm);
+        click ("button1");
+        ASSERT_TRUE (dispatchUntil ([&] { return held.started.load(); }));
+        ASSERT_EQ (panel->getPhase(), c.phase);
+
+        click ("button2");
+        EXPECT_FALSE (panel->isThreadRunning());
+        dispatchPendingMessages();
+        expectRunEndedWith ({ c.entry });
+    }
+}
+
+// In the prepare phase both buttons are disabled; the close button waits for
+// the prepare work to end and then reports the cancel.
+TEST_F (Workflow, CloseDuringPrepareWaitsForTheWorkThenReportsCancel)
+{
+    std::atomic<bool> started { false }, finished { false };
+    panel->prepareWork = [&] (RecordingPanel&)
+    {
+        started = true;
+        juce::Thread::sleep (200);
+        finished = true;
+        return 0;
+    };
+
+    bool workDoneWhenBoxCameUp = false;
+    panel->onMessage = [&] { workDoneWhenBoxCameUp = finished; };
+
+    driveTo (MainComponent::languageChoice);
+    click ("button1");
+    ASSERT_TRUE (dispatchUntil ([&] { return started.load(); }));
+
+    click ("button2");
+    click ("button1");
+    EXPECT_EQ (panel->getPhase(), MainComponent::prepare);
+    EXPECT_EQ (panel->quitRequests, 0);
+
+    panel->endWorkflow();
+    EXPECT_TRUE (workDoneWhenBoxCameUp);
+    dispatchPendingMessages();
+    expectRunEndedWith ({ 11 });
+}
+
+// Cancel, EXIT, the close button and the final OK in the phases that wait for
+// the user end the run without a message.
+TEST_F (Workflow, EndInWaitingPhaseShowsNoMessage)
+{
+    struct Case
+    {
+        int phase;
+        bool useCloseButton;
+        const char* button;
+    };
+
+    const Case cases[] = {
+        { MainComponent::languageChoice, false, "button2" }, { MainComponent::languageChoice, true, "" },
+        { MainComponent::confirm, false, "button2" },        { MainComponent::confirm, true, "" },
+        { MainComponent::finished, false, "button1" },       { MainComponent::finished, true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "phase " << c.phase << (c.useCloseButton ? ", close button" : ""));
+        panel.reset();
+        writeUpdateFile();
+        createPanel();
+
+        driveTo (c.phase);
+
+        if (c.useCloseButton)
+            panel->endWorkflow();
+        else
+            click (c.button);
+
+        dispatchPendingMessages();
+        expectRunEndedWith ({});
+    }
+}
+
+// Phase 5 leaves "Cancel" on button2 but disabled: only OK and the close
+// button end the run.
+TEST_F (Workflow, DisabledButtonsDoNothing)
+{
+    driveTo (MainComponent::finished);
+    click ("button2");
+    EXPECT_EQ (panel->getPhase(), MainComponent::finished);
+    EXPECT_EQ (panel->quitRequests, 0);
+    EXPECT_TRUE (updateFile.existsAsFile());
+}
+
+//==============================================================================
+TEST_F (Workflow, EndWorkflowOutsideTheRunDoesNothing)
+{
+    panel->endWorkflow();
+    EXPECT_EQ (panel->getPhase(), MainComponent::notStarted);
+    EXPECT_EQ (panel->quitRequests, 0);
+
+    panel->setPhaseAndResult (MainComponent::ended, 4);
+    panel->endWorkflow();
+    EXPECT_EQ (panel->quitRequests, 0);
+    EXPECT_TRUE (panel->shownEntries.empty());
+    EXPECT_TRUE (updateFile.existsAsFile());
+}
+
+TEST_F (Workflow, LateUpdatesAfterTheEnd)
+{
+    struct Case
+    {
+        int result;
+        int quitRequests;
+        bool updateFileRemains;
+    };
+
+    // -1: a cancelled worker's update is ignored. 0: nextPhase repeats the end
+    // steps. Anything else: endWorkflow, which does nothing once ended.
+    const Case cases[] = { { -1, 0, true }, { 0, 1, false }, { 3, 0, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "result " << c.result);
+        panel.reset();
+        writeUpdateFile();
+        createPanel();
+
+        panel->setPhaseAndResult (MainComponent::ended, c.result);
+        panel->handleAsyncUpdate();
+
+        EXPECT_EQ (panel->getPhase(), MainComponent::ended);
+        EXPECT_EQ (panel->quitRequests, c.quitRequests);
+        EXPECT_TRUE (panel->shownEntries.empty());
+        EXPECT_EQ (updateFile.existsAsFile(), c.updateFileRemains);
+    }
+}
+
+// The connect work succeeded and posted its update, but the user's Cancel is
+// handled first: the cancel finds result 0 and shows nothing, and the late
+// update only repeats the end steps.
+TEST_F (Workflow, SuccessPostedJustBeforeCancelShowsNothing)
+{
+    driveTo (MainComponent::confirm);
+
+    panel->nextPhase();
+    while (panel->isThreadRunning())
+        juce::Thread::sleep (1);
+
+    panel->endWorkflow();
+    EXPECT_EQ (panel->quitRequests, 1);
+    EXPECT_TRUE (panel->shownEntries.empty());
+
+    writeUpdateFile();
+    dispatchPendingMessages();
+    EXPECT_EQ (panel->getPhase(), MainComponent::ended);
+    EXPECT_EQ (panel->quitRequests, 2);
+    EXPECT_TRUE (panel->shownEntries.empty());
+    EXPECT_FALSE (updateFile.exists());
+}
+
+// A quit that bypasses the workflow (the system asking the program to end)
+// destroys the panel in the middle of a phase: the worker is stopped, and
+// nothing is shown, requested or deleted.
+TEST_F (Workflow, DestroyingThePanelMidPhaseStopsTheWorkerQuietly)
+{
+    HeldWork connect;
+    panel->connectWork = connect.returning (2);
+    driveTo (MainComponent::confirm);
+    click ("button1");
+    ASSERT_TRUE (dispatchUntil ([&] { return connect.started.load(); }));
+
+    const auto shown = panel->shownEntries;
+    const auto quits = panel->quitRequests;
+    panel.reset();
+
+    EXPECT_TRUE (shown.empty());
+    EXPECT_EQ (quits, 0);
+    EXPECT_TRUE (updateFile.existsAsFile());
+}
+
+//==============================================================================
+TEST_F (Workflow, ChoosingTheCurrentLanguageChangesNothing)
+{
+    panel->nextPhase();
+    const auto loads = TxtLoader::getInstance()->getEntryLoadCount();
+
+    panel->comboBoxChanged (&languageBox());
+
+    EXPECT_EQ (TxtLoader::getInstance()->getEntryLoadCount(), loads);
+    expectView (englishPhases[0]);
+}
+
+TEST_F (Workflow, ChoosingAnotherLanguageRelabelsEverythingAndSwitchesTheTypeface)
+{
+    ASSERT_TRUE (japaneseAvailable) << "no Japanese locale could be generated";
+    panel->nextPhase();
+
+    const auto typefaceOf = [] (const juce::Font& font) { return font.getTypefacePtr()->getName(); };
+    const auto englishFace = typefaceOf (messageLabel().getFont());
+
+    languageBox().setSelectedId (2, juce::sendNotificationSync);
+    expectView (japanesePhases[0]);
+    EXPECT_EQ (languageBox().getText(), utf8 ("日本語"));
+    EXPECT_EQ (typefaceOf (messageLabel().getFont()), platform::resolveTypefaceName (utf8 ("MS UI Gothic")));
+
+    languageBox().setSelectedId (1, juce::sendNotificationSync);
+    expectView (englishPhases[0]);
+    EXPECT_EQ (typefaceOf (messageLabel().getFont()), englishFace);
+}
+
+// An item id that names no available language (nothing selected) is ignored.
+TEST_F (Workflow, ClearedLanguageBoxKeepsTheLanguage)
+{
+    panel->nextPhase();
+    languageBox().setSelectedId (0, juce::sendNotificationSync);
+    EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::english);
+    EXPECT_EQ (messageLabel().getText(), utf8 (englishPhases[0].message));
+}
+} // namespace
