@@ -1,0 +1,51 @@
+#include "app/AlineButton.h"
+
+#include "platform/Platform.h"
+
+namespace
+{
+constexpr float maxLabelHeight = 15.0f;
+constexpr float labelHeightPerButtonHeight = 0.6f;
+constexpr int labelMargin = 4;
+constexpr float disabledLabelAlpha = 0.4f;
+constexpr float minimumHorizontalScale = 0.7f;
+} // namespace
+
+AlineButton::AlineButton (const juce::String& name) : juce::Button (name) {}
+
+AlineButton::~AlineButton() = default;
+
+void AlineButton::setText (const juce::String& newText)
+{
+    if (newText == getButtonText())
+        repaint();
+    else
+        setButtonText (newText);
+}
+
+void AlineButton::setFontName (const juce::String& typefaceName)
+{
+    // The texts name Windows typefaces; an uninstalled name would leave the
+    // label invisible.
+    fontName = platform::resolveTypefaceName (typefaceName);
+}
+
+void AlineButton::setFontStyle (int styleFlags) { fontStyle = styleFlags; }
+
+juce::Font AlineButton::getLabelFont() const
+{
+    const auto height = juce::jmin (maxLabelHeight, (float) getHeight() * labelHeightPerButtonHeight);
+    return juce::Font (fontName, height, fontStyle);
+}
+
+void AlineButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto colourId = getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId;
+    getLookAndFeel().drawButtonBackground (g, *this, findColour (colourId), shouldDrawButtonAsHighlighted,
+                                           shouldDrawButtonAsDown);
+
+    g.setFont (getLabelFont());
+    g.setColour (juce::Colours::black.withAlpha (isEnabled() ? 1.0f : disabledLabelAlpha));
+    g.drawFittedText (getButtonText(), labelMargin, labelMargin, getWidth() - 2 * labelMargin,
+                      getHeight() - 2 * labelMargin, justification, 1, minimumHorizontalScale);
+}

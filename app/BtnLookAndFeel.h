@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Draws button bodies as flat, evenly filled shapes with a thin darker
+// outline. A side on which the button is connected to a neighbour is drawn
+// straight; a corner between two free sides is rounded, so a button without
+// connections becomes a pill.
+class BtnLookAndFeel : public juce::LookAndFeel_V2
+{
+public:
+    BtnLookAndFeel() = default;
+
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BtnLookAndFeel)
+};
