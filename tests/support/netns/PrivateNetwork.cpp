@@ -62,18 +62,11 @@ bool isInPrivateNetwork()
     return true;
 }
 
-bool run (const juce::String& command)
-{
-    return std::system (command.toRawUTF8()) == 0;
-}
+bool run (const juce::String& command) { return std::system (command.toRawUTF8()) == 0; }
 
-juce::File getNetnsScript()
-{
-    return juce::File (ZRV_SOURCE_DIR).getChildFile ("scripts/netns.sh");
-}
+juce::File getNetnsScript() { return juce::File (ZRV_SOURCE_DIR).getChildFile ("scripts/netns.sh"); }
 
-TestBed::TestBed (const juce::String& purpose)
-    : name ("zrv" + purpose + juce::String ((int) getpid()))
+TestBed::TestBed (const juce::String& purpose) : name ("zrv" + purpose + juce::String ((int) getpid()))
 {
     up = run (getNetnsScript().getFullPathName().quoted() + " up " + name);
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Initializer;
+
+// Tells the mixer where to connect: every 100 ms, on every interface that
+// the Initializer found, one 8-byte announcement to the interface's directed
+// broadcast address, UDP port 56000.
+class Broadcast : public juce::Thread
+{
+public:
+    // The initializer is not owned and must outlive this object.
+    explicit Broadcast (Initializer* initializer);
+    ~Broadcast() override;
+
+    void run() override;
+
+    // -1 while running; then 0 (stopped on request), 2 (a socket could not be
+    // set up) or 4 (an announcement could not be sent).
+    int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
+
+    using Announcement = std::array<uint8_t, 8>;
+
+    // 0x2000 and the listener's port 54000, both big-endian, then the
+    // interface's own address in network byte order.
+    static Announcement buildAnnouncement (const juce::String& interfaceAddress);
+
+    static constexpr int announcementPort = 56000;
+    static constexpr int periodMs = 100;
+
+    static constexpr int32_t cannotSetUp = 2;
+    static constexpr int32_t cannotSend = 4;
+
+private:
+    struct Destination
+    {
+        std::unique_ptr<juce::DatagramSocket> socket;
+        juce::String broadcastAddress;
+        Announcement announcement {};
+    };
+
+    bool setUpSockets();
+    bool announceOnEveryInterface();
+    void finish (int32_t code) { result.store (code, std::memory_order_release); }
+
+    // Written once by this thread when it ends; polled by the controller.
+    std::atomic<int32_t> result { -1 };
+    std::vector<Destination> sockets;
+    Initializer* initializer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Broadcast)
+};

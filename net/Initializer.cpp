@@ -1,0 +1,69 @@
+#include "net/Initializer.h"
+
+#include "firmware/UpdateFileLocator.h"
+
+namespace
+{
+uint32_t directedBroadcast (const platform::InterfaceAddress& entry) { return entry.address | ~entry.netmask; }
+} // namespace
+
+Initializer::Initializer()
+{
+    result = checkUpdateFile();
+
+    if (result == 0)
+        discover (platform::listIpv4Interfaces);
+}
+
+Initializer::Initializer (const juce::File& executable, InterfaceLister lister)
+{
+    result = checkUpdateFile (executable);
+
+    if (result == 0)
+        discover (lister);
+}
+
+Initializer::Initializer (InterfaceLister lister) { discover (lister); }
+
+void Initializer::discover (const InterfaceLister& lister)
+{
+    result = findInterfaces (lister, addresses, broadcastAddresses);
+}
+
+juce::String Initializer::getAddress (int index) const { return addresses.at ((size_t) index); }
+
+juce::String Initializer::getBroadcastAddress (int index) const { return broadcastAddresses.at ((size_t) index); }
+
+int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+                                     std::vector<juce::String>& broadcastAddresses)
+{
+    addresses.clear();
+    broadcastAddresses.clear();
+
+    std::vector<platform::InterfaceAddress> interfaces;
+
+    switch (lister (interfaces))
+    {
+        case platform::InterfaceQuery::ok:
+            break;
+        case platform::InterfaceQuery::cannotOpen:
+            return cannotOpenQuery;
+        case platform::InterfaceQuery::queryFailed:
+            return queryFailed;
+    }
+
+    // Only this one address is the loopback to skip: 127.0.0.2 and the rest
+    // of 127.0.0.0/8 are kept.
+    const auto loopback = platform::parseIpv4 ("127.0.0.1");
+
+    for (const auto& entry : interfaces)
+    {
+        if (entry.address == loopback)
+            continue;
+
+        addresses.push_back (platform::formatIpv4 (entry.address));
+        broadcastAddresses.push_back (platform::formatIpv4 (directedBroadcast (entry)));
+    }
+
+    return addresses.empty() ? noInterface : 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class Initializer;
+
+// Sends the update file to the mixer on the accepted connection: its length
+// as 4 big-endian bytes, then its bytes in chunks of up to 1024, one chunk
+// per 1 ms. Deletes the file after a complete transfer. Nothing is read back.
+class Update : public juce::Thread
+{
+public:
+    // One send on the connection: the number of bytes it took, or -1.
+    using SendFunction = std::function<int (const void* data, int numBytes)>;
+
+    // Sends the executable's sibling ".upd" file. Neither pointer is owned.
+    Update (juce::StreamingSocket* connection, Initializer* initializer);
+
+    // Sends the given file; with a send function, the bytes go through it
+    // instead of straight to the connection.
+    Update (juce::StreamingSocket* connection, Initializer* initializer, const juce::File& updateFile,
+            SendFunction sendFunction = {});
+
+    // Stops the thread between two chunks. A thread stuck in a send (the
+    // mixer stopped reading) is freed by closing the connection: the send
+    // then fails and the thread ends.
+    ~Update() override;
+
+    void run() override;
+
+    // -1 while sending; then 0 (sent and deleted, or stopped on request),
+    // 1 (no usable update file), 2 (the length could not be sent) or
+    // 3 (the data could not be sent).
+    int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
+
+    static constexpr int chunkSize = 1024;
+    static constexpr int pauseMs = 1;
+
+    static constexpr int32_t noUpdateFile = 1;
+    static constexpr int32_t cannotSendLength = 2;
+    static constexpr int32_t cannotSendData = 3;
+
+    // How long the destructor lets the thread end by itself before it closes
+    // the connection.
+    static constexpr int stopGraceMs = 50;
+
+private:
+    int32_t transfer();
+    int32_t sendChunks (juce::InputStream& stream, juce::int64 length);
+    bool sendAll (const void* data, int numBytes);
+    void finish (int32_t code) { result.store (code, std::memory_order_release); }
+
+    // Written once by this thread when it ends; polled by the controller.
+    std::atomic<int32_t> result { -1 };
+    Initializer* initializer;
+    juce::StreamingSocket* connection;
+    juce::File updateFile;
+    SendFunction sendFunction;
+    char buffer[chunkSize] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Update)
+};

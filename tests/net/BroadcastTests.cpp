@@ -1,0 +1,199 @@
+// The presence broadcaster on real sockets, inside the test's own network
+// namespace.
+
+#include "SocketTestHelpers.h"
+#include "net/Broadcast.h"
+#include "net/Initializer.h"
+
+#include "../support/netns/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+// An Initializer whose interfaces are the given address/netmask pairs.
+std::unique_ptr<Initializer> initializerWith (std::vector<std::pair<const char*, const char*>> interfaces)
+{
+    return std::make_unique<Initializer> (
+        [interfaces] (std::vector<platform::InterfaceAddress>& out)
+        {
+            for (const auto& [address, netmask] : interfaces)
+                out.push_back ({ platform::parseIpv4 (address), platform::parseIpv4 (netmask) });
+            return platform::InterfaceQuery::ok;
+        });
+}
+
+juce::MemoryBlock blockOf (const Broadcast::Announcement& announcement)
+{
+    return juce::MemoryBlock (announcement.data(), announcement.size());
+}
+
+bool waitForResult (const Broadcast& broadcast, int timeoutMs)
+{
+    return nettest::waitUntil ([&] { return broadcast.getResult() != -1; }, timeoutMs);
+}
+} // namespace
+
+TEST (Broadcast, AnnouncesToTheDirectedBroadcastAddressFromPort56000)
+{
+    ASSERT_TRUE (nettest::addVethPair ("zb0", "10.63.0.1/24", "zb1", "10.63.0.2/24"));
+    nettest::UdpReceiver receiver ("", Broadcast::announcementPort);
+    ASSERT_TRUE (receiver.isBound());
+
+    auto initializer = initializerWith ({ { "10.63.0.1", "255.255.255.0" } });
+    ASSERT_EQ (initializer->getBroadcastAddress (0), "10.63.0.255");
+    Broadcast broadcast (initializer.get());
+    broadcast.startThread();
+
+    const auto datagram = receiver.receive (2000);
+    ASSERT_TRUE (datagram.has_value());
+    EXPECT_EQ (datagram->bytes, blockOf ({ 0x20, 0x00, 0xD2, 0xF0, 0x0A, 0x3F, 0x00, 0x01 }));
+    EXPECT_EQ (datagram->sender, "10.63.0.1");
+    EXPECT_EQ (datagram->senderPort, Broadcast::announcementPort);
+
+    broadcast.stopThread (-1);
+    EXPECT_EQ (broadcast.getResult(), 0);
+    netns::run ("ip link del zb0");
+}
+
+TEST (Broadcast, EveryPassAnnouncesEachInterfaceItsOwnAddressAbout100msApart)
+{
+    // The whole of 127.0.0.0/8 is local. A /32 netmask makes the broadcast address the interface's own, so each
+    // receiver gets exactly one copy per pass.
+    nettest::UdpReceiver first ("127.0.0.2", Broadcast::announcementPort);
+    nettest::UdpReceiver second ("127.0.0.3", Broadcast::announcementPort);
+    ASSERT_TRUE (first.isBound() && second.isBound());
+
+    auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" }, { "127.0.0.3", "255.255.255.255" } });
+    Broadcast broadcast (initializer.get());
+    broadcast.startThread();
+
+    std::vector<double> arrivals;
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        const auto one = first.receive (2000);
+        const auto two = second.receive (2000);
+        ASSERT_TRUE (one.has_value() && two.has_value());
+        EXPECT_EQ (one->bytes, blockOf (Broadcast::buildAnnouncement ("127.0.0.2")));
+        EXPECT_EQ (two->bytes, blockOf (Broadcast::buildAnnouncement ("127.0.0.3")));
+        arrivals.push_back (one->receivedAtMs);
+    }
+
+    broadcast.stopThread (-1);
+    EXPECT_EQ (broadcast.getResult(), 0);
+
+    // Loosely: the period is a 100 ms wait plus one pass.
+    const auto meanInterval = (arrivals.back() - arrivals.front()) / (double) (arrivals.size() - 1);
+    EXPECT_GT (meanInterval, 70.0);
+    EXPECT_LT (meanInterval, 250.0);
+}
+
+TEST (Broadcast, StopRequestDuringSetUpEndsWith0BeforeAnythingIsSent)
+{
+    nettest::UdpReceiver receiver ("127.0.0.2", Broadcast::announcementPort);
+    ASSERT_TRUE (receiver.isBound());
+
+    auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" } });
+    Broadcast broadcast (initializer.get());
+
+    // The request is there before the body runs, as when the stop arrives
+    // while the sockets are being set up.
+    broadcast.signalThreadShouldExit();
+    broadcast.run();
+
+    EXPECT_EQ (broadcast.getResult(), 0);
+    EXPECT_FALSE (receiver.receive (300).has_value());
+}
+
+TEST (Broadcast, StopRequestDuringTheWaitEndsWithinOnePass)
+{
+    nettest::UdpReceiver receiver ("127.0.0.2", Broadcast::announcementPort);
+    auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" } });
+    Broadcast broadcast (initializer.get());
+    broadcast.startThread();
+    ASSERT_TRUE (receiver.receive (2000).has_value());
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    broadcast.stopThread (-1);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - before;
+
+    EXPECT_EQ (broadcast.getResult(), 0);
+    EXPECT_LT (took, 100.0);
+    while (receiver.receive (0).has_value()) // at most a datagram already in flight
+        ;
+    EXPECT_FALSE (receiver.receive (300).has_value());
+}
+
+TEST (Broadcast, SendFailureOnTheSecondOfThreeSocketsEndsWith4)
+{
+    nettest::UdpReceiver first ("127.0.0.2", Broadcast::announcementPort);
+    nettest::UdpReceiver third ("127.0.0.3", Broadcast::announcementPort);
+
+    // No route leads to 10.99.0.255 in this namespace, so sending there fails.
+    auto initializer = initializerWith (
+        { { "127.0.0.2", "255.255.255.255" }, { "10.99.0.1", "255.255.255.0" }, { "127.0.0.3", "255.255.255.255" } });
+    Broadcast broadcast (initializer.get());
+    broadcast.startThread();
+
+    ASSERT_TRUE (waitForResult (broadcast, 2000));
+    EXPECT_EQ (broadcast.getResult(), Broadcast::cannotSend);
+    EXPECT_TRUE (first.receive (300).has_value());
+    EXPECT_FALSE (first.receive (200).has_value());
+    EXPECT_FALSE (third.receive (200).has_value());
+}
+
+TEST (Broadcast, SocketThatCannotBeCreatedEndsWith2BeforeAnythingIsSent)
+{
+    nettest::UdpReceiver receiver ("127.0.0.2", Broadcast::announcementPort);
+    auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" }, { "127.0.0.3", "255.255.255.255" } });
+
+    const auto setUpWithoutDescriptors = [&initializer]
+    {
+        // Use up every descriptor the child may have.
+        const rlimit limit { 64, 64 };
+        if (setrlimit (RLIMIT_NOFILE, &limit) != 0)
+            std::_Exit (100);
+        while (dup (0) >= 0)
+            ;
+        Broadcast broadcast (initializer.get());
+        broadcast.run();
+        std::_Exit (broadcast.getResult());
+    };
+
+    EXPECT_EXIT (setUpWithoutDescriptors(), ::testing::ExitedWithCode (Broadcast::cannotSetUp), "");
+    EXPECT_FALSE (receiver.receive (200).has_value());
+}
+
+TEST (Broadcast, WithoutInterfacesItOnlyWaitsUntilStopped)
+{
+    auto initializer = initializerWith ({});
+    ASSERT_EQ (initializer->getAddressCount(), 0);
+    Broadcast broadcast (initializer.get());
+    broadcast.startThread();
+
+    juce::Thread::sleep (250);
+    EXPECT_EQ (broadcast.getResult(), -1);
+    broadcast.stopThread (-1);
+    EXPECT_EQ (broadcast.getResult(), 0);
+}
+
+TEST (Broadcast, DestroyingARunningBroadcasterStopsItsThreadAndSending)
+{
+    nettest::UdpReceiver receiver ("127.0.0.2", Broadcast::announcementPort);
+    auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" } });
+
+    const auto threadsBefore = nettest::countThreads();
+    auto broadcast = std::make_unique<Broadcast> (initializer.get());
+    broadcast->startThread();
+    ASSERT_TRUE (receiver.receive (2000).has_value());
+    EXPECT_EQ (nettest::countThreads(), threadsBefore + 1);
+
+    broadcast.reset();
+    EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
+    while (receiver.receive (0).has_value())
+        ;
+    EXPECT_FALSE (receiver.receive (300).has_value());
+}

@@ -1,0 +1,104 @@
+// The connection listener on TCP port 54000, inside the test's own network
+// namespace.
+
+#include "SocketTestHelpers.h"
+#include "net/Listener.h"
+
+#include "../support/netns/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool waitForResult (const Listener& listener, int timeoutMs)
+{
+    return nettest::waitUntil ([&] { return listener.getResult() != -1; }, timeoutMs);
+}
+
+// True when a fresh socket can listen on the port, i.e. nobody holds it.
+bool portIsFree()
+{
+    juce::StreamingSocket probe;
+    return probe.createListener (Listener::listenPort);
+}
+} // namespace
+
+TEST (Listener, AcceptsTheFirstClientOnAnyLocalAddressAndHandsTheConnectionOver)
+{
+    ASSERT_TRUE (nettest::addVethPair ("zl0", "10.64.0.1/24", "zl1", "10.64.0.2/24"));
+
+    for (const auto* address : { "127.0.0.1", "127.0.0.2", "10.64.0.1" })
+    {
+        SCOPED_TRACE (address);
+        const auto threadsBefore = nettest::countThreads();
+        auto listener = std::make_unique<Listener>();
+        EXPECT_EQ (listener->getConnection(), nullptr);
+        listener->startThread();
+
+        auto client = nettest::connectWithRetry (address, Listener::listenPort);
+        ASSERT_NE (client, nullptr);
+        ASSERT_TRUE (waitForResult (*listener, 2000));
+        ASSERT_EQ (listener->getResult(), 0);
+
+        std::unique_ptr<juce::StreamingSocket> connection (listener->getConnection());
+        ASSERT_NE (connection, nullptr);
+        EXPECT_TRUE (connection->isConnected());
+
+        // Destroying the listener leaves the handed-over connection open.
+        listener.reset();
+        EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
+        ASSERT_EQ (connection->write ("ZRV", 3), 3);
+        EXPECT_EQ (nettest::readExactly (*client, 3, 2000), juce::MemoryBlock ("ZRV", 3));
+    }
+
+    netns::run ("ip link del zl0");
+}
+
+TEST (Listener, WaitsWithoutTimeOutAndDestructionEndsTheWait)
+{
+    const auto threadsBefore = nettest::countThreads();
+    auto listener = std::make_unique<Listener>();
+    listener->startThread();
+    ASSERT_TRUE (nettest::waitUntil ([] { return ! portIsFree(); }, 2000));
+
+    juce::Thread::sleep (300);
+    EXPECT_EQ (listener->getResult(), -1);
+    EXPECT_EQ (nettest::countThreads(), threadsBefore + 1);
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    listener.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 200.0);
+    EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
+    EXPECT_TRUE (portIsFree());
+}
+
+TEST (Listener, DestructionRightAfterTheStartNeverHangs)
+{
+    // Races the destructor against the thread's set-up at varied moments.
+    const auto threadsBefore = nettest::countThreads();
+    for (int round = 0; round < 30; ++round)
+    {
+        auto listener = std::make_unique<Listener>();
+        listener->startThread();
+        if (round % 3 == 1)
+            juce::Thread::yield();
+        if (round % 3 == 2)
+            juce::Thread::sleep (1);
+        listener.reset();
+        ASSERT_TRUE (nettest::threadCountSettlesAt (threadsBefore)) << "round " << round;
+    }
+
+    EXPECT_TRUE (portIsFree());
+}
+
+TEST (Listener, PortAlreadyTakenGivesCode1)
+{
+    juce::StreamingSocket other;
+    ASSERT_TRUE (other.createListener (Listener::listenPort));
+
+    Listener listener;
+    listener.startThread();
+    ASSERT_TRUE (waitForResult (listener, 2000));
+    EXPECT_EQ (listener.getResult(), Listener::cannotListen);
+    EXPECT_EQ (listener.getConnection(), nullptr);
+}

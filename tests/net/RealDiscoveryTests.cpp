@@ -1,0 +1,61 @@
+// Discovery on this platform's real interface query, inside the test's own
+// network namespace.
+
+#include "SocketTestHelpers.h"
+#include "net/Initializer.h"
+
+#include "../support/netns/PrivateNetwork.h"
+
+#include <gtest/gtest.h>
+
+TEST (RealDiscovery, OnlyTheLoopbackGivesCode9)
+{
+    const Initializer initializer (platform::listIpv4Interfaces);
+    EXPECT_EQ (initializer.getResult(), Initializer::noInterface);
+    EXPECT_EQ (initializer.getAddressCount(), 0);
+}
+
+TEST (RealDiscovery, TwoAdaptersGiveTwoPairsInThePlatformsOrder)
+{
+    ASSERT_TRUE (nettest::addVethPair ("zd0", "10.61.0.1/24", "zd1", "10.62.0.1/16"));
+
+    const Initializer initializer (platform::listIpv4Interfaces);
+    ASSERT_EQ (initializer.getResult(), 0);
+    ASSERT_EQ (initializer.getAddressCount(), 2);
+
+    std::vector<platform::InterfaceAddress> platformOrder;
+    ASSERT_EQ (platform::listIpv4Interfaces (platformOrder), platform::InterfaceQuery::ok);
+    std::vector<juce::String> expectedOrder;
+    for (const auto& entry : platformOrder)
+        if (platform::formatIpv4 (entry.address) != "127.0.0.1")
+            expectedOrder.push_back (platform::formatIpv4 (entry.address));
+
+    ASSERT_EQ (expectedOrder.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (initializer.getAddress (i), expectedOrder[(size_t) i]);
+        const auto expectedBroadcast = initializer.getAddress (i) == "10.61.0.1" ? "10.61.0.255" : "10.62.255.255";
+        EXPECT_EQ (initializer.getBroadcastAddress (i), expectedBroadcast);
+    }
+
+    netns::run ("ip link del zd0");
+}
+
+TEST (RealDiscovery, MoreThan20RecordsFailTheQueryWithCode6)
+{
+    // With 127.0.0.1, twenty addresses on the loopback make 21 records.
+    for (int i = 2; i <= 21; ++i)
+        ASSERT_TRUE (netns::run ("ip addr add 127.0.0." + juce::String (i) + "/8 dev lo"));
+
+    const Initializer tooMany (platform::listIpv4Interfaces);
+    EXPECT_EQ (tooMany.getResult(), Initializer::queryFailed);
+    EXPECT_EQ (tooMany.getAddressCount(), 0);
+
+    ASSERT_TRUE (netns::run ("ip addr del 127.0.0.21/8 dev lo"));
+    const Initializer twenty (platform::listIpv4Interfaces);
+    EXPECT_EQ (twenty.getResult(), 0);
+    EXPECT_EQ (twenty.getAddressCount(), 19);
+
+    for (int i = 2; i <= 20; ++i)
+        netns::run ("ip addr del 127.0.0." + juce::String (i) + "/8 dev lo");
+}

@@ -1,0 +1,94 @@
+#include "SocketTestHelpers.h"
+
+#include "../support/netns/PrivateNetwork.h"
+
+namespace nettest
+{
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::StreamingSocket> connectWithRetry (const juce::String& host, int port, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        auto socket = std::make_unique<juce::StreamingSocket>();
+        if (socket->connect (host, port, 500))
+            return socket;
+        juce::Thread::sleep (5);
+    }
+
+    return nullptr;
+}
+
+int countThreads() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
+
+bool threadCountSettlesAt (int expected)
+{
+    return waitUntil ([expected] { return countThreads() == expected; }, 500);
+}
+
+UdpReceiver::UdpReceiver (const juce::String& address, int port) { bound = socket.bindToPort (port, address); }
+
+std::optional<Datagram> UdpReceiver::receive (int timeoutMs)
+{
+    if (socket.waitUntilReady (true, timeoutMs) != 1)
+        return std::nullopt;
+
+    char buffer[1500];
+    Datagram datagram;
+    const auto size = socket.read (buffer, (int) sizeof (buffer), false, datagram.sender, datagram.senderPort);
+
+    if (size < 0)
+        return std::nullopt;
+
+    datagram.bytes.append (buffer, (size_t) size);
+    datagram.receivedAtMs = juce::Time::getMillisecondCounterHiRes();
+    return datagram;
+}
+
+juce::MemoryBlock readExactly (juce::StreamingSocket& socket, size_t numBytes, int timeoutMs)
+{
+    juce::MemoryBlock received;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    char buffer[4096];
+
+    while (received.getSize() < numBytes && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        if (socket.waitUntilReady (true, 50) != 1)
+            continue;
+
+        const auto wanted = (int) juce::jmin (sizeof (buffer), numBytes - received.getSize());
+        const auto got = socket.read (buffer, wanted, false);
+
+        if (got <= 0)
+            break;
+
+        received.append (buffer, (size_t) got);
+    }
+
+    return received;
+}
+
+bool addVethPair (const juce::String& first, const juce::String& firstAddress, const juce::String& second,
+                  const juce::String& secondAddress)
+{
+    netns::run ("ip link del " + first + " 2>/dev/null");
+    return netns::run ("ip link add " + first + " type veth peer name " + second)
+           && netns::run ("ip addr add " + firstAddress + " dev " + first)
+           && netns::run ("ip addr add " + secondAddress + " dev " + second)
+           && netns::run ("ip link set " + first + " up") && netns::run ("ip link set " + second + " up");
+}
+} // namespace nettest

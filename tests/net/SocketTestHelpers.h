@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nettest
+{
+// Polls until the condition holds or the time runs out; true if it held.
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
+
+// Connects to host:port, retrying while nobody listens yet.
+std::unique_ptr<juce::StreamingSocket> connectWithRetry (const juce::String& host, int port, int timeoutMs = 5000);
+
+// Threads of this process right now. (The workers' name "ZRV417KLV_UPDATE"
+// is one character too long for Linux, so they cannot be told apart by it.)
+int countThreads();
+
+// Waits briefly for the thread count to settle at the given number (an ended
+// thread leaves the list a moment after it stops running).
+bool threadCountSettlesAt (int expected);
+
+struct Datagram
+{
+    juce::MemoryBlock bytes;
+    juce::String sender;
+    int senderPort = 0;
+    double receivedAtMs = 0;
+};
+
+// A UDP socket bound to address:port that collects what arrives.
+class UdpReceiver
+{
+public:
+    UdpReceiver (const juce::String& address, int port);
+
+    bool isBound() const noexcept { return bound; }
+    std::optional<Datagram> receive (int timeoutMs);
+
+private:
+    juce::DatagramSocket socket { true };
+    bool bound = false;
+};
+
+// Reads exactly numBytes unless the peer closes first or the time runs out.
+juce::MemoryBlock readExactly (juce::StreamingSocket& socket, size_t numBytes, int timeoutMs);
+
+// Sets up a veth pair with both ends in this process's namespace.
+bool addVethPair (const juce::String& first, const juce::String& firstAddress, const juce::String& second,
+                  const juce::String& secondAddress);
+} // namespace nettest

@@ -1,0 +1,323 @@
+// The transfer's framing and failure codes, watched through its send seam:
+// every send the Update makes is recorded with the size it offered.
+
+#include "net/Update.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+class SendRecorder
+{
+public:
+    // Decides what send number `call` does with `offered` bytes: how many it
+    // takes (the default: all), 0 or -1.
+    std::function<int (int call, int offered)> behaviour = [] (int, int offered) { return offered; };
+
+    Update::SendFunction function()
+    {
+        return [this] (const void* data, int numBytes)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            const auto taken = behaviour ((int) offers.size(), numBytes);
+            offers.push_back (numBytes);
+            if (taken > 0)
+                bytes.append (data, (size_t) taken);
+            return taken;
+        };
+    }
+
+    std::vector<int> getOffers()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return offers;
+    }
+
+    juce::MemoryBlock getBytes()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return bytes;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<int> offers;
+    juce::MemoryBlock bytes;
+};
+
+juce::MemoryBlock patternOfSize (size_t size)
+{
+    juce::MemoryBlock block (size);
+    for (size_t i = 0; i < size; ++i)
+        block[i] = (char) ((i * 7 + i / 251) & 0xFF);
+    return block;
+}
+
+juce::MemoryBlock framed (const juce::MemoryBlock& content)
+{
+    const auto length = (uint32_t) content.getSize();
+    const char header[] = { (char) (length >> 24), (char) (length >> 16), (char) (length >> 8), (char) length };
+    juce::MemoryBlock block (header, 4);
+    block.append (content.getData(), content.getSize());
+    return block;
+}
+
+int32_t runToEnd (Update& update)
+{
+    update.startThread();
+    for (int i = 0; i < 2000 && update.getResult() == -1; ++i)
+        juce::Thread::sleep (5);
+    update.waitForThreadToExit (5000);
+    return update.getResult();
+}
+
+class UpdateFraming : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeUpdateFile (const juce::MemoryBlock& content)
+    {
+        const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
+        // replaceWithData deletes the file for empty data.
+        EXPECT_TRUE (file.deleteFile() && file.create());
+        EXPECT_TRUE (file.appendData (content.getData(), content.getSize()));
+        return file;
+    }
+
+    juce::File folder = juce::File::createTempFile ("net-update");
+    SendRecorder recorder;
+};
+} // namespace
+
+TEST_F (UpdateFraming, SendsLengthThenChunksOfUpTo1024AndDeletesTheFile)
+{
+    struct Case
+    {
+        size_t size;
+        std::vector<int> offers;
+    };
+    const Case cases[] = {
+        { 2500, { 4, 1024, 1024, 452 } },
+        { 2048, { 4, 1024, 1024, 0 } },
+        { 0, { 4, 0 } },
+        { 1, { 4, 1 } },
+        { 1023, { 4, 1023 } },
+        { 1024, { 4, 1024, 0 } },
+        { 1025, { 4, 1024, 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+        SendRecorder caseRecorder;
+        const auto content = patternOfSize (c.size);
+        const auto file = writeUpdateFile (content);
+
+        Update update (nullptr, nullptr, file, caseRecorder.function());
+        EXPECT_EQ (runToEnd (update), 0);
+        EXPECT_EQ (caseRecorder.getOffers(), c.offers);
+        EXPECT_EQ (caseRecorder.getBytes(), framed (content));
+        EXPECT_FALSE (file.exists());
+    }
+}
+
+TEST_F (UpdateFraming, LengthIsBigEndian)
+{
+    const auto file = writeUpdateFile (patternOfSize (2500));
+    Update update (nullptr, nullptr, file, recorder.function());
+    ASSERT_EQ (runToEnd (update), 0);
+
+    const auto bytes = recorder.getBytes();
+    ASSERT_GE (bytes.getSize(), 4u);
+    EXPECT_EQ ((uint8_t) bytes[0], 0x00);
+    EXPECT_EQ ((uint8_t) bytes[1], 0x00);
+    EXPECT_EQ ((uint8_t) bytes[2], 0x09);
+    EXPECT_EQ ((uint8_t) bytes[3], 0xC4);
+}
+
+TEST_F (UpdateFraming, ShortSendsAreResumedUntilEveryByteIsTaken)
+{
+    const auto content = patternOfSize (2500);
+    const auto file = writeUpdateFile (content);
+    recorder.behaviour = [] (int, int offered) { return juce::jmin (offered, 3); };
+
+    Update update (nullptr, nullptr, file, recorder.function());
+    EXPECT_EQ (runToEnd (update), 0);
+    EXPECT_EQ (recorder.getBytes(), framed (content));
+    EXPECT_GT (recorder.getOffers().size(), 800u);
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (UpdateFraming, SendFailuresGiveCode2OnTheLengthAnd3OnDataAndKeepTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        int failingCall;
+        int failure; // what that send returns: -1, or 0 for no progress
+        int32_t expected;
+        std::vector<int> offers;
+    };
+    const Case cases[] = {
+        { "length refused", 0, -1, Update::cannotSendLength, { 4 } },
+        { "length makes no progress", 0, 0, Update::cannotSendLength, { 4 } },
+        { "first chunk refused", 1, -1, Update::cannotSendData, { 4, 1024 } },
+        { "second chunk refused", 2, -1, Update::cannotSendData, { 4, 1024, 1024 } },
+        { "last chunk makes no progress", 3, 0, Update::cannotSendData, { 4, 1024, 1024, 452 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SendRecorder caseRecorder;
+        caseRecorder.behaviour = [&c] (int call, int offered) { return call == c.failingCall ? c.failure : offered; };
+        const auto file = writeUpdateFile (patternOfSize (2500));
+
+        Update update (nullptr, nullptr, file, caseRecorder.function());
+        EXPECT_EQ (runToEnd (update), c.expected);
+        EXPECT_EQ (caseRecorder.getOffers(), c.offers);
+        EXPECT_TRUE (file.existsAsFile());
+    }
+}
+
+TEST_F (UpdateFraming, NoUsableUpdateFileGivesCode1BeforeAnythingIsSent)
+{
+    const auto missing = folder.getChildFile ("missing.upd");
+    const auto directory = folder.getChildFile ("directory.upd");
+    ASSERT_TRUE (directory.createDirectory());
+
+    for (const auto& file : { missing, directory })
+    {
+        SCOPED_TRACE (file.getFileName());
+        SendRecorder caseRecorder;
+        Update update (nullptr, nullptr, file, caseRecorder.function());
+        EXPECT_EQ (runToEnd (update), Update::noUpdateFile);
+        EXPECT_TRUE (caseRecorder.getOffers().empty());
+    }
+}
+
+TEST_F (UpdateFraming, UnreadableUpdateFileGivesCode1BeforeAnythingIsSent)
+{
+    const auto file = writeUpdateFile (patternOfSize (2500));
+    ASSERT_TRUE (file.setReadOnly (true));
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+
+    // Root reads anything; the transfer runs as an ordinary user in a child.
+    const auto sendAsOrdinaryUser = [&file]
+    {
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            std::_Exit (100);
+        SendRecorder childRecorder;
+        Update update (nullptr, nullptr, file, childRecorder.function());
+        const auto code = runToEnd (update);
+        std::_Exit (code * 10 + (int) childRecorder.getOffers().size());
+    };
+
+    EXPECT_EXIT (sendAsOrdinaryUser(), ::testing::ExitedWithCode (Update::noUpdateFile * 10), "");
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (UpdateFraming, FileOf4GiBOrMoreIsRefusedBeforeAnythingIsSent)
+{
+    const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
+    ASSERT_TRUE (file.create());
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), 0x100000000ULL); // sparse
+
+    Update update (nullptr, nullptr, file, recorder.function());
+    EXPECT_EQ (runToEnd (update), Update::noUpdateFile);
+    EXPECT_TRUE (recorder.getOffers().empty());
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (UpdateFraming, LargestSendableFileAnnouncesFFFFFFFF)
+{
+    const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
+    ASSERT_TRUE (file.create());
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), 0xFFFFFFFFULL); // sparse
+
+    Update* running = nullptr;
+    recorder.behaviour = [&running] (int call, int offered)
+    {
+        if (call == 1)
+            running->signalThreadShouldExit();
+        return offered;
+    };
+
+    Update update (nullptr, nullptr, file, recorder.function());
+    running = &update;
+    EXPECT_EQ (runToEnd (update), 0);
+    EXPECT_EQ (recorder.getOffers(), (std::vector<int> { 4, 1024 }));
+
+    const auto bytes = recorder.getBytes();
+    ASSERT_GE (bytes.getSize(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ ((uint8_t) bytes[(size_t) i], 0xFF);
+}
+
+TEST_F (UpdateFraming, StopRequestEndsTheTransferBetweenTwoChunks)
+{
+    const auto content = patternOfSize (10 * 1024);
+    const auto file = writeUpdateFile (content);
+
+    Update* running = nullptr;
+    recorder.behaviour = [&running] (int call, int offered)
+    {
+        if (call == 2)
+            running->signalThreadShouldExit();
+        return offered;
+    };
+
+    Update update (nullptr, nullptr, file, recorder.function());
+    running = &update;
+    EXPECT_EQ (runToEnd (update), 0);
+    juce::Thread::sleep (20);
+
+    EXPECT_EQ (recorder.getOffers(), (std::vector<int> { 4, 1024, 1024 }));
+    juce::MemoryBlock expected (framed (content).getData(), 4 + 2048);
+    EXPECT_EQ (recorder.getBytes(), expected);
+}
+
+TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)
+{
+    const auto file = writeUpdateFile (patternOfSize (5000));
+    recorder.behaviour = [&file] (int call, int offered)
+    {
+        if (call == 1)
+            std::filesystem::resize_file (file.getFullPathName().toStdString(), 1500);
+        return offered;
+    };
+
+    Update update (nullptr, nullptr, file, recorder.function());
+    EXPECT_EQ (runToEnd (update), Update::cannotSendData);
+    EXPECT_EQ (recorder.getOffers(), (std::vector<int> { 4, 1024, 476 }));
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (UpdateFraming, WithoutAConnectionTheLengthFailsWithCode2)
+{
+    const auto file = writeUpdateFile (patternOfSize (100));
+    Update update (nullptr, nullptr, file);
+    EXPECT_EQ (runToEnd (update), Update::cannotSendLength);
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST (Update, DefaultUpdateFileIsTheExecutablesSiblingWithUpd)
+{
+    // Nothing lies beside the test executable under that name.
+    const auto sibling = juce::File::getSpecialLocation (juce::File::currentExecutableFile).withFileExtension (".upd");
+    ASSERT_FALSE (sibling.exists());
+    ASSERT_TRUE (sibling.replaceWithText ("ZRV417KLV"));
+
+    Update update (nullptr, nullptr);
+    // No connection: the file was found (not 1), the length could not go out.
+    EXPECT_EQ (runToEnd (update), Update::cannotSendLength);
+    sibling.deleteFile();
+}

@@ -1,0 +1,137 @@
+// The firmware transfer on a real TCP connection, inside the test's own
+// network namespace.
+
+#include "SocketTestHelpers.h"
+#include "net/Listener.h"
+#include "net/Update.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock patternOfSize (size_t size)
+{
+    juce::MemoryBlock block (size);
+    for (size_t i = 0; i < size; ++i)
+        block[i] = (char) ((i * 13 + i / 509) & 0xFF);
+    return block;
+}
+
+// A connected pair on 127.0.0.1:54000: the side the PC sends on (accepted by
+// the Listener) and the mixer's side.
+struct Connection
+{
+    std::unique_ptr<juce::StreamingSocket> pc;
+    std::unique_ptr<juce::StreamingSocket> mixer;
+};
+
+Connection connectMixer()
+{
+    Listener listener;
+    listener.startThread();
+    Connection pair;
+    pair.mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
+    nettest::waitUntil ([&] { return listener.getResult() != -1; }, 2000);
+    if (listener.getResult() == 0)
+        pair.pc.reset (listener.getConnection());
+    return pair;
+}
+
+class UpdateOnSocket : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        pair = connectMixer();
+        ASSERT_NE (pair.pc, nullptr);
+        ASSERT_NE (pair.mixer, nullptr);
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File writeUpdateFile (const juce::MemoryBlock& content)
+    {
+        const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
+        // replaceWithData deletes the file for empty data.
+        EXPECT_TRUE (file.deleteFile() && file.create());
+        EXPECT_TRUE (file.appendData (content.getData(), content.getSize()));
+        return file;
+    }
+
+    juce::File folder = juce::File::createTempFile ("net-update-socket");
+    Connection pair;
+};
+} // namespace
+
+TEST_F (UpdateOnSocket, MixerReceivesLengthAndFileByteExact)
+{
+    const auto content = patternOfSize (2500);
+    const auto file = writeUpdateFile (content);
+
+    Update update (pair.pc.get(), nullptr, file);
+    update.startThread();
+    const auto received = nettest::readExactly (*pair.mixer, 4 + content.getSize(), 5000);
+
+    ASSERT_TRUE (nettest::waitUntil ([&] { return update.getResult() != -1; }, 5000));
+    EXPECT_EQ (update.getResult(), 0);
+    ASSERT_EQ (received.getSize(), 4 + content.getSize());
+    EXPECT_EQ (juce::MemoryBlock (received.getData(), 4), juce::MemoryBlock ("\x00\x00\x09\xC4", 4));
+    EXPECT_EQ (juce::MemoryBlock (static_cast<const char*> (received.getData()) + 4, content.getSize()), content);
+    EXPECT_FALSE (file.exists());
+    // The connection stays open after the last byte.
+    EXPECT_TRUE (pair.pc->isConnected());
+}
+
+TEST_F (UpdateOnSocket, MixerVanishingMidTransferGivesCode3AndTheProgramLives)
+{
+    const auto file = writeUpdateFile (patternOfSize (512 * 1024));
+
+    Update update (pair.pc.get(), nullptr, file);
+    update.startThread();
+    ASSERT_EQ (nettest::readExactly (*pair.mixer, 3000, 5000).getSize(), 3000u);
+    pair.mixer.reset(); // unread data pending: the close resets the connection
+
+    ASSERT_TRUE (nettest::waitUntil ([&] { return update.getResult() != -1; }, 5000));
+    EXPECT_EQ (update.getResult(), Update::cannotSendData);
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (UpdateOnSocket, StalledMixerIsCancelledWithin200ms)
+{
+    const auto file = writeUpdateFile (patternOfSize (8 * 1024 * 1024));
+
+    const auto threadsBefore = nettest::countThreads();
+    auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);
+    update->startThread();
+    // The mixer reads nothing: the socket buffers fill and the send blocks.
+    juce::Thread::sleep (1000);
+    ASSERT_EQ (update->getResult(), -1);
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    update.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - before;
+
+    EXPECT_LE (took, 200.0);
+    EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
+    EXPECT_FALSE (pair.pc->isConnected());
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (UpdateOnSocket, CancelWhileDataFlowsStopsAtAChunkBoundary)
+{
+    const auto file = writeUpdateFile (patternOfSize (1024 * 1024));
+
+    const auto threadsBefore = nettest::countThreads();
+    auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);
+    update->startThread();
+    ASSERT_EQ (nettest::readExactly (*pair.mixer, 20 * 1024, 5000).getSize(), 20u * 1024);
+
+    update.reset();
+    EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
+    EXPECT_TRUE (pair.pc->isConnected()); // stopped between chunks: nothing closed
+
+    const auto rest = nettest::readExactly (*pair.mixer, 1024 * 1024, 500);
+    EXPECT_EQ ((20 * 1024 + rest.getSize() - 4) % 1024, 0u);
+    EXPECT_LT (rest.getSize(), 1024u * 1024 - 20 * 1024);
+}
