@@ -4,6 +4,7 @@
 #include "app/ApplicationName.h"
 #include "app/BtnLookAndFeel.h"
 #include "app/LangLookAndFeel.h"
+#include "app/TestTrace.h"
 #include "net/Broadcast.h"
 #include "net/Initializer.h"
 #include "net/Listener.h"
@@ -219,6 +220,7 @@ void MainComponent::reportResult (int phaseLeft)
 
 void MainComponent::showMessage (int entry)
 {
+    TestTrace::messageShown (entry, text ((uint32_t) entry));
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon, text (emptyEntry), text ((uint32_t) entry),
                                        text (okEntry));
 }
@@ -279,6 +281,8 @@ void MainComponent::showPhase()
     button2->setFontName (fontName);
     button2->setText (text (row.button2Text));
     button2->setEnabled (row.cancelEnabled != 0);
+
+    TestTrace::phaseShown (phase, text (row.title), text (row.message), text (row.button1Text), text (row.button2Text));
 }
 
 void MainComponent::buttonClicked (juce::Button* button)

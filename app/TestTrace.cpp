@@ -1,0 +1,37 @@
+#include "app/TestTrace.h"
+
+#include <cstdio>
+
+namespace
+{
+juce::String escaped (const juce::String& text)
+{
+    return text.replace ("\\", "\\\\").replace ("\n", "\\n").replace ("\r", "\\r");
+}
+
+void writeLine (const juce::String& line)
+{
+    std::fprintf (stderr, "zrv-trace %s\n", line.toRawUTF8());
+    std::fflush (stderr);
+}
+} // namespace
+
+bool TestTrace::isEnabled()
+{
+    static const bool enabled = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_TRACE", {}) == "1";
+    return enabled;
+}
+
+void TestTrace::phaseShown (int phase, const juce::String& title, const juce::String& message,
+                            const juce::String& button1Text, const juce::String& button2Text)
+{
+    if (isEnabled())
+        writeLine ("phase=" + juce::String (phase) + " title=" + escaped (title) + " message=" + escaped (message)
+                   + " button1=" + escaped (button1Text) + " button2=" + escaped (button2Text));
+}
+
+void TestTrace::messageShown (int entry, const juce::String& message)
+{
+    if (isEnabled())
+        writeLine ("box=" + juce::String (entry) + " message=" + escaped (message));
+}
