@@ -1,5 +1,10 @@
 # The JUCE modules we use, compiled once into one static library that the
 # program, the tools, the tests and the benchmarks all link.
+if (MINGW)
+    include (JuceLibraryWindows)
+    return()
+endif()
+
 find_package (JUCE CONFIG REQUIRED)
 find_package (PkgConfig REQUIRED)
 pkg_check_modules (ZRV_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)

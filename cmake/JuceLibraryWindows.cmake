@@ -1,0 +1,59 @@
+# The same juce_lib target as on Linux, for the mingw-w64 cross build.
+# JUCE's own CMake support expects to build and run its helper tool for the
+# target, so here each module's .cpp is compiled from a small generated
+# wrapper instead; the modules and definitions are the same as on Linux.
+
+set (ZRV_JUCE_MODULES_DIR /usr/share/juce/modules CACHE PATH "JUCE modules (Debian's juce-modules-source)")
+set (ZRV_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
+
+find_library (ZRV_PNG_LIBRARY NAMES png16 png REQUIRED)
+find_library (ZRV_JPEG_LIBRARY NAMES jpeg REQUIRED)
+find_path (ZRV_PNG_INCLUDE_DIR png.h REQUIRED)
+find_path (ZRV_JPEG_INCLUDE_DIR jpeglib.h REQUIRED)
+find_package (ZLIB REQUIRED)
+
+set (wrapper_dir ${CMAKE_BINARY_DIR}/juce_wrappers)
+set (wrappers)
+foreach (module IN LISTS ZRV_JUCE_MODULES)
+    set (prelude "")
+    if (module STREQUAL "juce_graphics")
+        # libjpeg's headers use a 'boolean' type that mingw's headers also
+        # declare; JUCE reads libjpeg inside this namespace.
+        set (prelude "namespace juce { namespace jpeglibNamespace { typedef unsigned char boolean; } }\n")
+    endif()
+    set (content "// Generated: compiles one JUCE module for Windows.\n${prelude}#include <${module}/${module}.cpp>\n")
+    set (wrapper ${wrapper_dir}/${module}_wrapper.cpp)
+    if (EXISTS ${wrapper})
+        file (READ ${wrapper} existing)
+    else()
+        set (existing "")
+    endif()
+    if (NOT existing STREQUAL content)
+        file (WRITE ${wrapper} "${content}")
+    endif()
+    list (APPEND wrappers ${wrapper})
+endforeach()
+
+add_library (juce_lib STATIC ${wrappers})
+target_include_directories (juce_lib SYSTEM PUBLIC ${ZRV_JUCE_MODULES_DIR} ${ZRV_PNG_INCLUDE_DIR} ${ZRV_JPEG_INCLUDE_DIR})
+
+target_compile_definitions (juce_lib PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    _WIN32_WINNT=0x0601
+    UNICODE
+    _UNICODE)
+foreach (module IN LISTS ZRV_JUCE_MODULES)
+    target_compile_definitions (juce_lib PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+
+# The GUI module's object file has more sections than COFF allows by default.
+target_compile_options (juce_lib PRIVATE -O2 -Wa,-mbig-obj)
+
+target_link_libraries (juce_lib PUBLIC
+    ${ZRV_PNG_LIBRARY} ${ZRV_JPEG_LIBRARY} ZLIB::ZLIB
+    uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm dxgi)

@@ -1,0 +1,198 @@
+#include "platform/Platform.h"
+
+// Windows Sockets 2 must come before windows.h, which would bring in the
+// first version of the sockets interface.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace platform
+{
+namespace
+{
+constexpr WORD winsockVersion2_0 = MAKEWORD (2, 0);
+
+// The primary language of the Japanese row of the text tables, as the locale
+// strings of the enumeration end with it.
+constexpr const char* japanesePrimaryLanguageHex = "11";
+
+// The enumeration callback has no context argument, so it reports here; it
+// runs synchronously inside EnumSystemLocalesA on the enumerating thread.
+thread_local bool japaneseLocaleSeen = false;
+
+bool endsWithJapanesePrimaryLanguage (const char* localeIdentifier)
+{
+    const auto length = std::strlen (localeIdentifier);
+    return length >= 2 && _stricmp (localeIdentifier + length - 2, japanesePrimaryLanguageHex) == 0;
+}
+
+BOOL CALLBACK onSystemLocale (LPSTR localeIdentifier)
+{
+    if (localeIdentifier == nullptr)
+        return FALSE;
+
+    if (endsWithJapanesePrimaryLanguage (localeIdentifier))
+        japaneseLocaleSeen = true;
+
+    return TRUE;
+}
+
+// Dotted text written by hand, for the one case where the Windows Sockets
+// formatter gives nothing back.
+juce::String formatIpv4ByHand (uint32_t address)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*> (&address);
+    return juce::String (bytes[0]) + "." + juce::String (bytes[1]) + "." + juce::String (bytes[2]) + "."
+           + juce::String (bytes[3]);
+}
+
+// Keeps Windows Sockets started for the lifetime of one query and balances
+// every successful WSAStartup with its WSACleanup, whichever way the query
+// ends.
+class WinsockSession
+{
+public:
+    WinsockSession()
+    {
+        WSADATA data {};
+        started = WSAStartup (winsockVersion2_0, &data) == 0;
+    }
+
+    ~WinsockSession()
+    {
+        if (started)
+            WSACleanup();
+    }
+
+private:
+    bool started = false;
+
+    JUCE_DECLARE_NON_COPYABLE (WinsockSession)
+};
+
+// A datagram socket that exists only to ask the stack about its interfaces.
+class QuerySocket
+{
+public:
+    QuerySocket() : handle (WSASocketA (AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED)) {}
+
+    ~QuerySocket()
+    {
+        if (isOpen())
+            closesocket (handle);
+    }
+
+    bool isOpen() const { return handle != INVALID_SOCKET; }
+    SOCKET get() const { return handle; }
+
+private:
+    SOCKET handle;
+
+    JUCE_DECLARE_NON_COPYABLE (QuerySocket)
+};
+
+static_assert (sizeof (INTERFACE_INFO) == 76, "an interface record is 76 bytes");
+static_assert (sizeof (INTERFACE_INFO) * maxInterfaceRecords == 1520, "the list buffer holds 20 records");
+} // namespace
+
+//==============================================================================
+uint16_t getUserUiLanguageId() { return (uint16_t) GetUserDefaultLangID(); }
+
+bool isJapaneseLocaleInstalled()
+{
+    japaneseLocaleSeen = false;
+    EnumSystemLocalesA (onSystemLocale, LCID_INSTALLED);
+    return japaneseLocaleSeen;
+}
+
+//==============================================================================
+uint32_t parseIpv4 (const char* dotted)
+{
+    if (dotted == nullptr)
+        return INADDR_NONE;
+
+    return (uint32_t) inet_addr (dotted);
+}
+
+juce::String formatIpv4 (uint32_t address)
+{
+    in_addr value {};
+    value.s_addr = address;
+
+    // inet_ntoa's buffer belongs to the calling thread and lasts until its
+    // next Windows Sockets call: copy it at once.
+    if (const auto* text = inet_ntoa (value))
+        return juce::String (text);
+
+    return formatIpv4ByHand (address);
+}
+
+uint32_t hostToNetwork32 (uint32_t value) { return htonl (value); }
+
+uint16_t hostToNetwork16 (uint16_t value) { return htons (value); }
+
+InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
+{
+    interfaces.clear();
+
+    // A failed start-up shows itself as a socket that cannot be created.
+    WinsockSession session;
+    QuerySocket probe;
+
+    if (! probe.isOpen())
+        return InterfaceQuery::cannotOpen;
+
+    // One call into a buffer of exactly maxInterfaceRecords records: a longer
+    // list does not fit, and the stack reports that as a failure.
+    INTERFACE_INFO records[maxInterfaceRecords] {};
+    DWORD bytesWritten = 0;
+
+    if (WSAIoctl (probe.get(), SIO_GET_INTERFACE_LIST, nullptr, 0, records, sizeof (records), &bytesWritten, nullptr,
+                  nullptr)
+        == SOCKET_ERROR)
+        return InterfaceQuery::queryFailed;
+
+    const auto count = juce::jmin ((size_t) bytesWritten / sizeof (INTERFACE_INFO), (size_t) maxInterfaceRecords);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        InterfaceAddress entry;
+        entry.address = records[i].iiAddress.AddressIn.sin_addr.s_addr;
+        entry.netmask = records[i].iiNetmask.AddressIn.sin_addr.s_addr;
+        interfaces.push_back (entry);
+    }
+
+    return InterfaceQuery::ok;
+}
+
+//==============================================================================
+void ignoreBrokenPipe()
+{
+    // Nothing to do: Windows has no SIGPIPE; a send to a closed peer fails
+    // with an error code.
+}
+
+void allowAnyProcessToSetForeground() { AllowSetForegroundWindow (ASFW_ANY); }
+
+//==============================================================================
+// Single instance. On Windows the framework itself tells the running instance
+// about a second start (anotherInstanceStarted), so no channel of our own is
+// needed and these do nothing.
+
+void listenForOtherInstances (const juce::String&, std::function<void()>) {}
+
+bool notifyRunningInstance (const juce::String&) { return false; }
+
+void stopListeningForOtherInstances() {}
+
+//==============================================================================
+juce::String resolveTypefaceName (const juce::String& requestedName)
+{
+    // The texts name Windows typefaces, which Windows has installed.
+    return requestedName;
+}
+
+} // namespace platform

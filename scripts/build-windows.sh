@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program with mingw-w64 and packs it.
+#
+#   scripts/build-windows.sh [--tests]
+#
+# Installs what is missing, builds libpng, libjpeg and GoogleTest for the
+# target once (kept in build-windows/deps, so later runs skip them), then
+# builds build-windows/bin/ZRV417KLV_UPDATE.exe, atc-tool.exe and
+# mixer-emulator.exe, and writes dist/ZRV417KLV_UPDATE-win64.zip.
+# With --tests it also builds every test program that compiles for Windows
+# (scripts/test-windows.sh runs them under Wine).
+# Nothing here runs a Windows program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/${ZRV_WINDOWS_BUILD_DIR:-build-windows}
+deps=$build/deps
+toolchain=$root/cmake/WindowsToolchain.cmake
+triplet=x86_64-w64-mingw32
+jobs=$(nproc)
+with_tests=OFF
+[ "${1:-}" = "--tests" ] && with_tests=ON
+
+log() { echo "[build-windows] $*"; }
+
+install_packages()
+{
+    local packages=(g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev wine wine64
+                    cmake ninja-build ccache dpkg-dev googletest juce-modules-source imagemagick zip)
+    local missing=()
+    for package in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    log "installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Debian's own source packages of libpng and libjpeg-turbo, fetched with a
+# private deb-src list so that the machine's apt configuration is left alone.
+fetch_sources()
+{
+    local apt=$deps/apt
+    if ls "$apt"/download/libpng1.6_*.dsc "$apt"/download/libjpeg-turbo_*.dsc >/dev/null 2>&1; then
+        return 0
+    fi
+    log "fetching Debian's libpng and libjpeg-turbo sources"
+    mkdir -p "$apt/lists/partial" "$apt/cache" "$apt/download"
+    echo "deb-src http://deb.debian.org/debian bookworm main" > "$apt/sources.list"
+    local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
+                   -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
+    apt-get "${options[@]}" update -qq
+    (cd "$apt/download" && apt-get "${options[@]}" source -qq --download-only libpng1.6 libjpeg-turbo)
+}
+
+unpack_source() # PACKAGE -> prints the unpacked folder
+{
+    local package=$1 dsc
+    dsc=$(ls "$deps"/apt/download/"$package"_*.dsc | head -1)
+    local folder=$deps/src/$package
+    if [ ! -d "$folder" ]; then
+        mkdir -p "$deps/src"
+        dpkg-source --no-check -x "$dsc" "$folder" >/dev/null
+    fi
+    echo "$folder"
+}
+
+build_dependency() # NAME SOURCE_DIR CMAKE_OPTIONS...
+{
+    local name=$1 source=$2; shift 2
+    local stamp=$deps/stamps/$name
+    [ -f "$stamp" ] && return 0
+    log "building $name for Windows"
+    cmake -S "$source" -B "$deps/build/$name" -G Ninja -Wno-dev \
+          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZRV_WINDOWS_DEPS="$deps" \
+          -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" "$@" >/dev/null
+    cmake --build "$deps/build/$name" -j "$jobs" >/dev/null
+    cmake --install "$deps/build/$name" >/dev/null
+    mkdir -p "$deps/stamps" && touch "$stamp"
+}
+
+build_dependencies()
+{
+    fetch_sources
+    build_dependency libpng "$(unpack_source libpng1.6)" \
+        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+    local jpeg
+    jpeg=$(unpack_source libjpeg-turbo)
+    build_dependency libjpeg "$jpeg" \
+        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+    # JUCE reads libjpeg with JPEG_INTERNALS, which needs the internal header.
+    install -m 644 "$jpeg/jpegint.h" "$deps/include/jpegint.h"
+    build_dependency googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
+}
+
+# The test archive writer (a Linux tool) looks for libmcrypt, which has no
+# Windows build; naming a stand-in lets the tree configure, and nothing built
+# here links it.
+configure()
+{
+    cmake -S "$root" -B "$build" -G Ninja -Wno-dev \
+          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZRV_WINDOWS_DEPS="$deps" \
+          -DCMAKE_BUILD_TYPE=Release -DZRV_TESTS=OFF -DZRV_WINDOWS_TESTS="$with_tests" \
+          -DMCRYPT_LIBRARY=mcrypt-has-no-windows-build >/dev/null
+}
+
+# build_target TARGET : builds one target; the old output is removed first so
+# that a target that no longer builds leaves nothing stale behind.
+build_target()
+{
+    local target=$1
+    rm -f "$build/bin/$target.exe"
+    if cmake --build "$build" -j "$jobs" --target "$target" >"$build/logs/$target.log" 2>&1; then
+        log "built $target.exe"
+    else
+        log "could not build $target (see ${build#"$root"/}/logs/$target.log):"
+        grep -E 'error|Error' "$build/logs/$target.log" | head -5 | sed 's/^/    /'
+        return 1
+    fi
+}
+
+has_target() { ninja -C "$build" -t targets all 2>/dev/null | grep -c "^$1: phony" >/dev/null; }
+
+# The program must start from a bare folder: it may import only from DLLs
+# that every Windows has.
+check_system_dlls_only() # PROGRAM.exe
+{
+    local program=$1 dll foreign=()
+    for dll in $($triplet-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p'); do
+        case "${dll,,}" in
+            kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll \
+            | comdlg32.dll | comctl32.dll | ws2_32.dll | wsock32.dll | wininet.dll | version.dll | imm32.dll \
+            | shlwapi.dll | rpcrt4.dll | winmm.dll | dxgi.dll | msvcrt.dll | uuid.dll | dwmapi.dll | d2d1.dll \
+            | dwrite.dll | opengl32.dll | setupapi.dll | api-ms-win-*.dll) ;;
+            *) foreign+=("$dll") ;;
+        esac
+    done
+    if [ ${#foreign[@]} -gt 0 ]; then
+        log "$(basename "$program") needs DLLs that Windows does not have: ${foreign[*]}"
+        return 1
+    fi
+}
+
+# dist/ZRV417KLV_UPDATE-win64.zip: the program, the user guide and the
+# licence, with Windows line ends on the texts.
+package()
+{
+    local staging=$build/package/ZRV417KLV_UPDATE-win64 zip=$root/dist/ZRV417KLV_UPDATE-win64.zip
+    rm -rf "$staging" && mkdir -p "$staging" "$root/dist"
+    $triplet-strip -o "$staging/ZRV417KLV_UPDATE.exe" "$build/bin/ZRV417KLV_UPDATE.exe"
+    sed 's/$/\r/' "$root/resources/windows/README.txt" > "$staging/README.txt"
+    sed 's/$/\r/' "$root/LICENSE" > "$staging/LICENSE.txt"
+    rm -f "$zip"
+    (cd "$staging/.." && zip -q -X -r "$zip" "$(basename "$staging")")
+    log "packed ${zip#"$root"/} ($(du -k "$zip" | cut -f1) KiB)"
+}
+
+install_packages
+build_dependencies
+configure
+mkdir -p "$build/logs"
+log "building the JUCE library and the platform layer"
+cmake --build "$build" -j "$jobs" --target juce_lib zrv_platform >"$build/logs/juce_lib.log" 2>&1 \
+    || { cat "$build/logs/juce_lib.log"; exit 1; }
+
+status=0
+if has_target ZRV417KLV_UPDATE; then
+    build_target ZRV417KLV_UPDATE || status=1
+else
+    log "the program has no target yet"
+fi
+for tool in atc-tool mixer-emulator; do
+    if has_target "$tool"; then
+        build_target "$tool" || log "going on without $tool.exe"
+    fi
+done
+
+if [ "$with_tests" = ON ]; then
+    for suite in $(ninja -C "$build" -t targets all | sed -n 's/^\(windows_[a-z_]*_tests\): phony$/\1/p'); do
+        build_target "$suite" || status=1
+    done
+fi
+
+if [ -f "$build/bin/ZRV417KLV_UPDATE.exe" ]; then
+    check_system_dlls_only "$build/bin/ZRV417KLV_UPDATE.exe" && package || status=1
+fi
+exit $status

@@ -1,0 +1,44 @@
+# Test programs built for Windows and run under Wine by scripts/test-windows.sh
+# (only there: inside a network namespace, with a Wine prefix of its own).
+# Suites from the other test folders are compiled again here from their own
+# sources, leaving out what needs Linux-only oracles or facilities. Included
+# by cmake/WindowsTarget.cmake; the Linux build never reads it.
+
+# zrv_add_windows_test (NAME SOURCES... LIBS... [DEFINITIONS...]) adds the
+# suite when its sources and libraries exist in this tree, and says so when
+# they do not, so that a suite still being written does not stop the others.
+function (zrv_add_windows_test name)
+    cmake_parse_arguments (ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+    foreach (source IN LISTS ARG_SOURCES)
+        if (NOT EXISTS ${source})
+            message (STATUS "Windows tests: ${name} left out, ${source} does not exist")
+            return()
+        endif()
+    endforeach()
+    foreach (library IN LISTS ARG_LIBS)
+        if (NOT TARGET ${library})
+            message (STATUS "Windows tests: ${name} left out, no target ${library}")
+            return()
+        endif()
+    endforeach()
+    zrv_add_test (${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+    target_compile_definitions (${name} PRIVATE ${ARG_DEFINITIONS})
+endfunction()
+
+set (tests_dir ${CMAKE_SOURCE_DIR}/tests)
+
+zrv_add_windows_test (windows_platform_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp
+    LIBS zrv_platform)
+
+zrv_add_windows_test (windows_resources_tests
+    SOURCES ${tests_dir}/resources/TxtDocumentTests.cpp ${tests_dir}/resources/TxtLoaderTests.cpp
+            ${tests_dir}/resources/ImageLoaderTests.cpp ${tests_dir}/resources/JuceEnvironment.cpp
+    LIBS zrv_resources
+    DEFINITIONS ZRV_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
+
+# The transfer's framing tests change user ids to make files unreadable,
+# which Windows has no calls for.
+zrv_add_windows_test (windows_net_logic_tests
+    SOURCES ${tests_dir}/net/InitializerTests.cpp ${tests_dir}/net/AnnouncementTests.cpp
+    LIBS zrv_net)
