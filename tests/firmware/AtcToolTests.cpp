@@ -1,0 +1,273 @@
+#include "tests/support/TestArchiveWriter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+using testarchive::Bytes;
+
+namespace
+{
+struct ToolRun
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string quote (const std::string& text)
+{
+    std::string quoted = "'";
+    for (auto c : text)
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return quoted + "'";
+}
+
+class AtcTool : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("atctool");
+        ASSERT_TRUE (folder.createDirectory());
+        outDir = folder.getChildFile ("out");
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::string path (const juce::File& file) const { return file.getFullPathName().toStdString(); }
+
+    ToolRun run (const std::vector<std::string>& arguments) const
+    {
+        auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
+        std::string command = quote (ATC_TOOL_PATH);
+        for (const auto& argument : arguments)
+            command += " " + quote (argument);
+        command += " >" + quote (path (outFile)) + " 2>" + quote (path (errFile));
+
+        ToolRun result;
+        auto status = std::system (command.c_str());
+        result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        result.out = outFile.loadFileAsString().toStdString();
+        result.err = errFile.loadFileAsString().toStdString();
+        return result;
+    }
+
+    juce::File writeArchive (const testarchive::Options& options, const char* name = "test.atc") const
+    {
+        auto file = folder.getChildFile (name);
+        EXPECT_TRUE (testarchive::writeFile (path (file), testarchive::writeArchive (options)));
+        return file;
+    }
+
+    static testarchive::Entry entry (const std::string& name, size_t size, uint32_t seed = 1)
+    {
+        testarchive::Entry e;
+        e.name = name;
+        e.content = testarchive::makeImage (size, seed);
+        return e;
+    }
+
+    Bytes read (const juce::File& file) const
+    {
+        Bytes content;
+        EXPECT_TRUE (testarchive::readFile (path (file), content));
+        return content;
+    }
+
+    // Every file below the test folder other than the archives and the
+    // captured output.
+    juce::StringArray strayFiles() const
+    {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+            if (! file.hasFileExtension (".atc") && ! file.hasFileExtension (".txt"))
+                names.add (file.getRelativePathFrom (folder));
+        return names;
+    }
+
+    juce::File folder, outDir;
+};
+
+size_t streamLength (const testarchive::Options& options)
+{
+    Bytes contents;
+    for (const auto& e : options.entries)
+        contents.insert (contents.end(), e.content.begin(), e.content.end());
+    return testarchive::compress (contents).size();
+}
+
+bool isOneLine (const std::string& text)
+{
+    return ! text.empty() && text.back() == '\n' && text.find ('\n') == text.size() - 1;
+}
+} // namespace
+
+TEST_F (AtcTool, ListsOneTabSeparatedLinePerEntry)
+{
+    testarchive::Options options;
+    auto first = entry ("first.upd", 1000);
+    first.attributes = 33;
+    first.uName = "first-wide.upd";
+    auto second = entry ("second.bin", 20);
+    second.date1 = 719163, second.time1 = 1000, second.date2 = 735000, second.time2 = 43200000;
+    auto sizeless = entry ("folder", 0);
+    sizeless.sizeField = "";
+    sizeless.fields = "\t16\t736330\t86399999\t736330\t86399999";
+    options.entries = { first, second, sizeless };
+
+    auto result = run ({ "list", path (writeArchive (options)) });
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (result.out, "0\tfirst.upd\t1000\t33\t2013-05-12T12:00:00Z\t2013-05-12T12:00:00Z\tfirst-wide.upd\n"
+                           "1\tsecond.bin\t20\t32\t1970-01-01T00:00:01Z\t2013-05-12T12:00:00Z\tsecond.bin\n"
+                           "2\tfolder\t-1\t16\t2017-01-01T23:59:59Z\t2017-01-01T23:59:59Z\tfolder\n");
+}
+
+TEST_F (AtcTool, ListsStampsBefore1970)
+{
+    testarchive::Options options;
+    auto e = entry ("a", 1);
+    e.fields = "1\t0\t719162\t0\t1\t0"; // 31 December 1969; 1 January of the year 1 wraps in 32 bits
+    options.entries = { e };
+    auto result = run ({ "list", path (writeArchive (options)) });
+    EXPECT_EQ (result.exitCode, 0);
+    // 1 * 86400 - 62135683200 wraps in 32 bits.
+    auto wrapped = (int64_t) (int32_t) (uint32_t) (86400u - 2006141056u);
+    EXPECT_EQ (wrapped, -2006054656);
+    EXPECT_EQ (result.out, "0\ta\t1\t0\t1969-12-31T00:00:00Z\t1906-06-07T18:35:44Z\ta\n");
+}
+
+TEST_F (AtcTool, ExtractsEveryEntryUnderItsName)
+{
+    for (int32_t version : { 0x69, 0x67 })
+    {
+        SCOPED_TRACE (version);
+        testarchive::Options options;
+        options.version = version;
+        auto sizeless = entry ("skipped", 0);
+        sizeless.sizeField = "none";
+        options.entries = { entry ("a.upd", 4096, 1), sizeless, entry ("b.bin", 777, 2) };
+        auto result = run (
+            { "extract", path (writeArchive (options)), path (outDir), "--password", testarchive::programPassword });
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (read (outDir.getChildFile ("a.upd")), options.entries[0].content);
+        EXPECT_EQ (read (outDir.getChildFile ("b.bin")), options.entries[2].content);
+        EXPECT_FALSE (outDir.getChildFile ("skipped").exists());
+        EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+        outDir.deleteRecursively();
+    }
+}
+
+TEST_F (AtcTool, UsesTheGivenPassword)
+{
+    testarchive::Options options;
+    options.password = "technician";
+    options.entries = { entry ("a", 10) };
+    auto archive = writeArchive (options);
+
+    auto refused = run ({ "list", path (archive) });
+    EXPECT_EQ (refused.exitCode, 4);
+    EXPECT_TRUE (isOneLine (refused.err)) << refused.err;
+    EXPECT_NE (refused.err.find ("password"), std::string::npos);
+
+    EXPECT_EQ (run ({ "list", path (archive), "--password", "technician" }).exitCode, 0);
+}
+
+TEST_F (AtcTool, FailuresExitWithTheUnlockerCodeAndLeaveNothingBehind)
+{
+    auto withOption = [] (auto change)
+    {
+        testarchive::Options options;
+        options.entries = { entry ("a.upd", 3000, 1), entry ("b.upd", 4096, 2) };
+        change (options);
+        return options;
+    };
+
+    struct Case
+    {
+        const char* what;
+        testarchive::Options options;
+        int exitCode;
+        const char* word;
+    };
+    const Case cases[] = {
+        { "wrong password", withOption ([] (auto& o) { o.password = "x"; }), 4, "password" },
+        { "marked broken", withOption ([] (auto& o) { o.brokenToken = true; }), 6, "broken" },
+        { "damaged header", withOption ([] (auto& o) { o.entries[0].fields = "1\t2\t3\t4"; }), 7, "header" },
+        { "refused version", withOption ([] (auto& o) { o.version = 0x6A; }), 8, "version" },
+        { "damaged data", withOption ([] (auto& o) { o.damageCompressed = { 50 }; }), 12, "damaged" },
+        // The first entry comes out whole before the damage is found.
+        { "damaged checksum", withOption ([] (auto& o) { o.damageCompressed = { streamLength (o) - 1 }; }), 12,
+          "damaged" },
+        { "short data", withOption ([] (auto& o) { o.entries[1].sizeField = "5000"; }), 3, "whole" },
+        { "size beyond 32 bits", withOption ([] (auto& o) { o.entries[1].sizeField = "4294967296"; }), 3, "size" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto result = run ({ "extract", path (writeArchive (c.options)), path (outDir) });
+        EXPECT_EQ (result.exitCode, c.exitCode);
+        EXPECT_TRUE (isOneLine (result.err)) << result.err;
+        EXPECT_NE (result.err.find (c.word), std::string::npos) << result.err;
+        EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
+    }
+}
+
+TEST_F (AtcTool, DamagedChecksumBehindWholeWindowsLeavesNoFile)
+{
+    testarchive::Options options;
+    options.entries = { entry ("a.upd", 4096) };
+    options.damageCompressed = { testarchive::compress (options.entries[0].content).size() - 1 };
+    auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
+    EXPECT_EQ (result.exitCode, 12);
+    EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
+}
+
+TEST_F (AtcTool, RefusesNamesThatLeadOutsideTheFolder)
+{
+    for (const char* name : { "../escape", "..", ".", "/tmp/absolute", "sub/file", "sub\\file", "C:file", "" })
+    {
+        SCOPED_TRACE (name);
+        testarchive::Options options;
+        options.entries = { entry ("harmless", 10), entry (name, 10, 2) };
+        auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
+        EXPECT_EQ (result.exitCode, 3);
+        EXPECT_NE (result.err.find ("name"), std::string::npos) << result.err;
+        EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
+        EXPECT_FALSE (juce::File ("/tmp/absolute").exists());
+    }
+}
+
+TEST_F (AtcTool, UnwritableFolderFails)
+{
+    testarchive::Options options;
+    options.entries = { entry ("a", 10) };
+    auto archive = writeArchive (options);
+    ASSERT_TRUE (outDir.replaceWithText ("a file, not a folder"));
+    auto result = run ({ "extract", path (archive), path (outDir) });
+    EXPECT_EQ (result.exitCode, 3);
+    EXPECT_TRUE (isOneLine (result.err)) << result.err;
+}
+
+TEST_F (AtcTool, MissingOrForeignArchiveIsNoArchive)
+{
+    EXPECT_EQ (run ({ "list", path (folder.getChildFile ("missing.atc")) }).exitCode, 3);
+    auto foreign = folder.getChildFile ("foreign.atc");
+    ASSERT_TRUE (foreign.replaceWithText ("this is not an archive, and it has no length field either"));
+    auto result = run ({ "list", path (foreign) });
+    EXPECT_EQ (result.exitCode, 3);
+    EXPECT_TRUE (isOneLine (result.err)) << result.err;
+}
+
+TEST_F (AtcTool, ExplainsItselfAndRejectsBadUsage)
+{
+    auto help = run ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_NE (help.out.find ("atc-tool extract ARCHIVE OUTDIR"), std::string::npos);
+    EXPECT_EQ (run ({}).exitCode, 2);
+    EXPECT_EQ (run ({ "list" }).exitCode, 2);
+    EXPECT_EQ (run ({ "unpack", "x" }).exitCode, 2);
+    EXPECT_EQ (run ({ "list", "x", "--password" }).exitCode, 2);
+}

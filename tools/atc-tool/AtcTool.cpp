@@ -1,0 +1,123 @@
+// atc-tool: lists or extracts the entries of an encrypted firmware archive.
+
+#include "tools/atc-tool/ArchiveExtractor.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace
+{
+const char usage[] = "Usage:\n"
+                     "  atc-tool list ARCHIVE [--password TEXT]\n"
+                     "      One line per entry, tab-separated: index, name, size, attributes,\n"
+                     "      both time stamps (ISO-8601, UTC) and the entry's second name.\n"
+                     "  atc-tool extract ARCHIVE OUTDIR [--password TEXT]\n"
+                     "      Writes every entry into OUTDIR under its name. Nothing is left in\n"
+                     "      OUTDIR unless every entry came out whole and the data's checksum\n"
+                     "      matched. Names that could lead outside OUTDIR are refused.\n"
+                     "\n"
+                     "The password defaults to the update program's own. Exit status: 0 on\n"
+                     "success, 2 for a usage error, otherwise the unlocker's code:\n"
+                     "  3 not an archive, unusable entry or write failure; 4 wrong password;\n"
+                     "  6 archive marked as broken; 7 damaged header; 8 unsupported version;\n"
+                     "  11 no such entry; 12 damaged compressed data.\n";
+
+ArchiveExtractor::Password makePassword (const std::string& text)
+{
+    ArchiveExtractor::Password password {};
+    std::memcpy (password.data(), text.data(), std::min (text.size(), password.size()));
+    return password;
+}
+
+// Seconds since 1970 to "YYYY-MM-DDTHH:MM:SSZ", proleptic Gregorian.
+std::string toIsoTime (int64_t stamp)
+{
+    auto days = stamp >= 0 ? stamp / 86400 : -((-stamp + 86399) / 86400);
+    auto secondOfDay = stamp - days * 86400;
+
+    // Civil date from a day count (era-based, valid for any count).
+    auto z = days + 719468;
+    auto era = (z >= 0 ? z : z - 146096) / 146097;
+    auto dayOfEra = z - era * 146097;
+    auto yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    auto dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    auto shiftedMonth = (5 * dayOfYear + 2) / 153;
+    auto day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    auto month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    auto year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    char text[160];
+    std::snprintf (text, sizeof (text), "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", (long long) year,
+                   (long long) month, (long long) day, (long long) (secondOfDay / 3600),
+                   (long long) (secondOfDay / 60 % 60), (long long) (secondOfDay % 60));
+    return text;
+}
+
+int reportFailure (const ArchiveExtractor& extractor, int code)
+{
+    std::cerr << "atc-tool: " << extractor.failure() << "\n";
+    return code;
+}
+
+int list (const juce::File& archive, const ArchiveExtractor::Password& password)
+{
+    ArchiveExtractor extractor (archive, password);
+    auto result = extractor.open();
+    if (result != 0)
+        return reportFailure (extractor, result);
+
+    int index = 0;
+    for (const auto& entry : extractor.getEntries())
+        std::cout << index++ << '\t' << entry.name << '\t' << entry.size << '\t' << entry.attributes << '\t'
+                  << toIsoTime (entry.stamp1) << '\t' << toIsoTime (entry.stamp2) << '\t' << entry.uName << '\n';
+    return 0;
+}
+
+int extract (const juce::File& archive, const juce::File& folder, const ArchiveExtractor::Password& password)
+{
+    ArchiveExtractor extractor (archive, password);
+    auto result = extractor.open();
+    if (result == 0)
+        result = extractor.extractAll (folder);
+    return result == 0 ? 0 : reportFailure (extractor, result);
+}
+
+juce::File argumentToFile (const char* argument)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argument));
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::vector<std::string> positional;
+    std::string password = "mqrelvonpastigkubwex";
+
+    for (int i = 1; i < argc; ++i)
+    {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+        {
+            std::cout << usage;
+            return 0;
+        }
+        if (argument == "--password" && i + 1 < argc)
+            password = argv[++i];
+        else if (argument.rfind ("--", 0) == 0)
+        {
+            std::cerr << "atc-tool: unknown or incomplete option " << argument << "\n" << usage;
+            return 2;
+        }
+        else
+            positional.push_back (argument);
+    }
+
+    auto key = makePassword (password);
+    if (positional.size() == 2 && positional[0] == "list")
+        return list (argumentToFile (positional[1].c_str()), key);
+    if (positional.size() == 3 && positional[0] == "extract")
+        return extract (argumentToFile (positional[1].c_str()), argumentToFile (positional[2].c_str()), key);
+
+    std::cerr << usage;
+    return 2;
+}
