@@ -92,3 +92,40 @@ bool addVethPair (const juce::String& first, const juce::String& firstAddress, c
            && netns::run ("ip link set " + first + " up") && netns::run ("ip link set " + second + " up");
 }
 } // namespace nettest
+
+#include "net/Broadcast.h"
+#include "net/Initializer.h"
+#include "net/Listener.h"
+#include "net/Update.h"
+
+namespace nettest
+{
+PcSessionResult runPcSession (Initializer& initializer, const juce::File& updateFile, int timeoutMs)
+{
+    PcSessionResult result;
+    Broadcast broadcast (&initializer);
+    broadcast.startThread();
+    auto listener = std::make_unique<Listener>();
+    listener->startThread();
+
+    waitUntil ([&] { return listener->getResult() != -1; }, timeoutMs);
+    result.listener = listener->getResult();
+
+    std::unique_ptr<juce::StreamingSocket> connection;
+    if (result.listener == 0)
+        connection.reset (listener->getConnection());
+
+    broadcast.stopThread (-1);
+    result.broadcast = broadcast.getResult();
+    listener.reset();
+
+    if (connection == nullptr)
+        return result;
+
+    Update update (connection.get(), &initializer, updateFile);
+    update.startThread();
+    waitUntil ([&] { return update.getResult() != -1; }, timeoutMs);
+    result.update = update.getResult();
+    return result;
+}
+} // namespace nettest

@@ -51,3 +51,19 @@ juce::MemoryBlock readExactly (juce::StreamingSocket& socket, size_t numBytes, i
 bool addVethPair (const juce::String& first, const juce::String& firstAddress, const juce::String& second,
                   const juce::String& secondAddress);
 } // namespace nettest
+
+class Initializer;
+
+namespace nettest
+{
+// The PC's side of one update as the workflow drives it: announce and listen
+// until the mixer connects, stop announcing, send the update file.
+struct PcSessionResult
+{
+    int32_t broadcast = -1;
+    int32_t listener = -1;
+    int32_t update = -1;
+};
+
+PcSessionResult runPcSession (Initializer& initializer, const juce::File& updateFile, int timeoutMs = 20000);
+} // namespace nettest

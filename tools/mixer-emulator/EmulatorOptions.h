@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the emulator is asked to do, from its command line.
+struct EmulatorOptions
+{
+    juce::File output; // where the received image goes; none: not kept
+    bool connect = true; // false: only listen to announcements
+    int announcementsBeforeConnect = 1;
+    int readDelayMs = 0; // pause after every chunk read
+    juce::int64 dropAfter = -1; // close after this many image bytes; -1: never
+    double timeoutSeconds = 30.0; // for the whole session
+    juce::String expectedSha256; // lower-case hex; empty: not checked
+    bool showHelp = false;
+
+    // Reads the arguments (without the program name); on a mistake, returns
+    // false with the reason in error.
+    bool parse (const juce::StringArray& arguments, juce::String& error);
+
+    static juce::String usage();
+};

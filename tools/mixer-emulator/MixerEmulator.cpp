@@ -1,0 +1,258 @@
+#include "MixerEmulator.h"
+
+#include "Sha256.h"
+
+namespace
+{
+double now() { return juce::Time::getMillisecondCounterHiRes(); }
+
+constexpr uint8_t magicHigh = 0x20, magicLow = 0x00;
+const char identification[] = "ZRV417KLV";
+constexpr int identificationSize = 9;
+
+// The four numbers of a dotted address, or nothing for other text.
+std::optional<std::array<uint8_t, 4>> addressBytes (const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ".", "");
+    if (parts.size() != 4)
+        return std::nullopt;
+
+    std::array<uint8_t, 4> bytes {};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (parts[i].isEmpty() || ! parts[i].containsOnly ("0123456789") || parts[i].getIntValue() > 255)
+            return std::nullopt;
+        bytes[(size_t) i] = (uint8_t) parts[i].getIntValue();
+    }
+    return bytes;
+}
+
+juce::String jsonString (const juce::String& text) { return juce::JSON::toString (juce::var (text)); }
+} // namespace
+
+MixerEmulator::MixerEmulator (const EmulatorOptions& optionsToUse) : options (optionsToUse) {}
+
+int MixerEmulator::millisecondsLeft() const { return juce::jmax (0, (int) (deadline - now())); }
+
+MixerEmulator::Summary MixerEmulator::run()
+{
+    deadline = now() + options.timeoutSeconds * 1000.0;
+
+    juce::DatagramSocket udp (true);
+    if (! udp.bindToPort (announcementPort))
+    {
+        summary.verdict = "cannot-listen";
+        return summary;
+    }
+
+    if (! options.connect)
+    {
+        hearAnnouncements (udp, std::numeric_limits<int>::max());
+        summary.verdict = summary.announcements >= options.announcementsBeforeConnect ? "ok" : "timeout";
+        return summary;
+    }
+
+    if (! hearAnnouncements (udp, options.announcementsBeforeConnect))
+    {
+        summary.verdict = "timeout";
+        return summary;
+    }
+
+    juce::StreamingSocket connection;
+    if (! connectToAnnouncedAddress (connection))
+    {
+        summary.verdict = millisecondsLeft() > 0 ? "connect-failed" : "timeout";
+        return summary;
+    }
+
+    const auto started = now();
+    summary.verdict = receiveImage (connection);
+    summary.durationMs = now() - started;
+    return summary;
+}
+
+bool MixerEmulator::connectToAnnouncedAddress (juce::StreamingSocket& connection)
+{
+    // The PC may announce a moment before it listens: keep trying for a while,
+    // but only ever the address and port that it announced.
+    const auto giveUpAt = juce::jmin (deadline, now() + connectPatienceMs);
+
+    while (now() < giveUpAt)
+    {
+        if (connection.connect (summary.announcedAddress, summary.announcedPort, juce::jmax (1, millisecondsLeft())))
+            return true;
+
+        juce::Thread::sleep (20);
+    }
+
+    return false;
+}
+
+bool MixerEmulator::hearAnnouncements (juce::DatagramSocket& socket, int wanted)
+{
+    while (summary.announcements < wanted)
+    {
+        const auto left = millisecondsLeft();
+        if (left <= 0 || socket.waitUntilReady (true, left) != 1)
+            return false;
+
+        uint8_t datagram[1500];
+        juce::String sender;
+        int senderPort = 0;
+        const auto size = socket.read (datagram, (int) sizeof (datagram), false, sender, senderPort);
+
+        if (size >= 0)
+            noteAnnouncement (datagram, size, sender);
+    }
+
+    return true;
+}
+
+void MixerEmulator::noteAnnouncement (const uint8_t* bytes, int size, const juce::String& sender)
+{
+    const auto source = addressBytes (sender);
+    const auto valid = size == 8 && bytes[0] == magicHigh && bytes[1] == magicLow && source.has_value()
+                       && std::equal (source->begin(), source->end(), bytes + 4);
+    const auto port = valid ? (bytes[2] << 8) | bytes[3] : 0;
+
+    if (! valid || port == 0)
+    {
+        ++summary.invalidAnnouncements;
+        return;
+    }
+
+    if (summary.announcements == 0)
+    {
+        summary.announcedAddress = sender;
+        summary.announcedPort = port;
+    }
+
+    ++summary.announcements;
+    summary.sources.addIfNotAlreadyThere (sender);
+
+    if (sender == summary.announcedAddress)
+    {
+        arrivals.add (now());
+        if (arrivals.size() > 1)
+            summary.meanIntervalMs = (arrivals.getLast() - arrivals.getFirst()) / (arrivals.size() - 1);
+    }
+}
+
+bool MixerEmulator::readFully (juce::StreamingSocket& connection, void* destination, int size)
+{
+    auto* next = static_cast<char*> (destination);
+
+    while (size > 0)
+    {
+        const auto left = millisecondsLeft();
+        if (left <= 0 || connection.waitUntilReady (true, left) != 1)
+            return false;
+
+        const auto got = connection.read (next, size, false);
+        if (got <= 0)
+            return false;
+
+        next += got;
+        size -= got;
+    }
+
+    return true;
+}
+
+juce::String MixerEmulator::receiveImage (juce::StreamingSocket& connection)
+{
+    uint8_t lengthField[4];
+    if (! readFully (connection, lengthField, 4))
+        return millisecondsLeft() > 0 ? "short" : "timeout";
+
+    const auto length = (juce::int64) (((uint32_t) lengthField[0] << 24) | ((uint32_t) lengthField[1] << 16)
+                                       | ((uint32_t) lengthField[2] << 8) | lengthField[3]);
+    summary.declaredLength = length;
+
+    std::unique_ptr<juce::FileOutputStream> output;
+    if (options.output != juce::File())
+    {
+        options.output.deleteFile();
+        output = std::make_unique<juce::FileOutputStream> (options.output);
+        if (output->failedToOpen())
+            return "output-failed";
+    }
+
+    Sha256 digest;
+    juce::MemoryBlock head;
+    // A slow mixer reads the chunks the PC writes; a fast one takes what is there.
+    const int chunk = options.readDelayMs > 0 ? 1024 : 65536;
+    juce::HeapBlock<char> buffer ((size_t) chunk);
+
+    while (summary.bytesReceived < length)
+    {
+        if (options.dropAfter >= 0 && summary.bytesReceived >= options.dropAfter)
+        {
+            connection.close();
+            return "dropped";
+        }
+
+        auto wanted = (int) juce::jmin ((juce::int64) chunk, length - summary.bytesReceived);
+        if (options.dropAfter >= 0)
+            wanted = (int) juce::jmin ((juce::int64) wanted, options.dropAfter - summary.bytesReceived);
+
+        const auto left = millisecondsLeft();
+        if (left <= 0 || connection.waitUntilReady (true, left) != 1)
+            return "timeout";
+
+        const auto got = connection.read (buffer.get(), wanted, false);
+        if (got <= 0)
+            return "short";
+
+        digest.update (buffer.get(), (size_t) got);
+        if (head.getSize() < identificationSize)
+            head.append (buffer.get(), (size_t) juce::jmin (got, identificationSize - (int) head.getSize()));
+        if (output != nullptr && ! output->write (buffer.get(), (size_t) got))
+            return "output-failed";
+
+        summary.bytesReceived += got;
+
+        if (options.readDelayMs > 0)
+            juce::Thread::sleep (options.readDelayMs);
+    }
+
+    if (output != nullptr)
+        output->flush();
+
+    summary.sha256 = Sha256::toHex (digest.finish());
+    return judge (head, summary.sha256);
+}
+
+juce::String MixerEmulator::judge (const juce::MemoryBlock& head, const juce::String& sha256) const
+{
+    if (head.getSize() < identificationSize || ! head.matches (identification, identificationSize))
+        return "bad-identification";
+
+    if (options.expectedSha256.isNotEmpty() && options.expectedSha256 != sha256)
+        return "sha256-mismatch";
+
+    return "ok";
+}
+
+juce::String MixerEmulator::Summary::toJson() const
+{
+    juce::StringArray sourceTexts;
+    for (const auto& source : sources)
+        sourceTexts.add (jsonString (source));
+
+    juce::StringArray fields;
+    fields.add ("\"verdict\":" + jsonString (verdict));
+    fields.add ("\"announcements\":" + juce::String (announcements));
+    fields.add ("\"invalid_announcements\":" + juce::String (invalidAnnouncements));
+    fields.add ("\"sources\":[" + sourceTexts.joinIntoString (",") + "]");
+    fields.add ("\"announced_address\":"
+                + (announcedAddress.isEmpty() ? juce::String ("null") : jsonString (announcedAddress)));
+    fields.add ("\"announced_port\":" + (announcedPort == 0 ? juce::String ("null") : juce::String (announcedPort)));
+    fields.add ("\"mean_interval_ms\":" + (meanIntervalMs ? juce::String (*meanIntervalMs, 1) : juce::String ("null")));
+    fields.add ("\"declared_length\":" + (declaredLength ? juce::String (*declaredLength) : juce::String ("null")));
+    fields.add ("\"bytes_received\":" + juce::String (bytesReceived));
+    fields.add ("\"duration_ms\":" + juce::String (durationMs, 1));
+    fields.add ("\"sha256\":" + (sha256.isEmpty() ? juce::String ("null") : jsonString (sha256)));
+    return "{" + fields.joinIntoString (",") + "}";
+}
