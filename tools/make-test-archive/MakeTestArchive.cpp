@@ -26,6 +26,7 @@ const char usage[] = "Usage:\n"
                      "  --broken          write the token of an archive marked as broken\n"
                      "  --damage          damage the compressed data's checksum\n"
                      "  --size TEXT       write TEXT as the entry's size field (\"x\" gives a size of -1)\n"
+                     "  --add NAME FILE   add a further entry NAME holding FILE (repeatable)\n"
                      "  --help            show this text\n";
 
 bool parseInteger (const char* text, long long& value)
@@ -74,6 +75,8 @@ int writeArchive (int argc, char** argv)
         return 1;
     }
 
+    std::vector<testarchive::Entry> further;
+    bool damage = false;
     for (int i = 4; i < argc; ++i)
     {
         std::string option = argv[i];
@@ -86,12 +89,24 @@ int writeArchive (int argc, char** argv)
             options.version = (int32_t) value, ++i;
         else if (option == "--size" && hasValue)
             entry.sizeField = argv[++i];
+        else if (option == "--add" && i + 2 < argc)
+        {
+            testarchive::Entry next;
+            next.name = argv[i + 1];
+            if (! testarchive::readFile (argv[i + 2], next.content))
+            {
+                std::cerr << "make-test-archive: cannot read " << argv[i + 2] << "\n";
+                return 1;
+            }
+            further.push_back (next);
+            i += 2;
+        }
         else if (option == "--appended")
             options.appended = true, options.prefix.assign (1000, 0x5A);
         else if (option == "--broken")
             options.brokenToken = true;
         else if (option == "--damage")
-            options.damageCompressed.push_back (testarchive::compress (entry.content).size() - 1);
+            damage = true;
         else
         {
             std::cerr << "make-test-archive: unknown or incomplete option " << option << "\n" << usage;
@@ -100,6 +115,15 @@ int writeArchive (int argc, char** argv)
     }
 
     options.entries.push_back (entry);
+    options.entries.insert (options.entries.end(), further.begin(), further.end());
+
+    if (damage)
+    {
+        testarchive::Bytes contents;
+        for (const auto& e : options.entries)
+            contents.insert (contents.end(), e.content.begin(), e.content.end());
+        options.damageCompressed.push_back (testarchive::compress (contents).size() - 1);
+    }
     if (! testarchive::writeFile (argv[1], testarchive::writeArchive (options)))
     {
         std::cerr << "make-test-archive: cannot write " << argv[1] << "\n";
