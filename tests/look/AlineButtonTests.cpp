@@ -154,4 +154,35 @@ TEST_F (AlineButtonTest, JapaneseLabelIsLegibleInTheJapaneseTypeface)
     EXPECT_GT (countInk (painted, { 4, 4, 112, 16 }, panelColour), 60);
 }
 
+// Notes every repaint that the button asks for.
+struct RepaintCounter : public juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++repaints > 0; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++repaints > 0; }
+    void releaseResources() override {}
+
+    int repaints = 0;
+};
+
+TEST_F (AlineButtonTest, SetTextRepaintsEvenWhenTheTextIsUnchanged)
+{
+    button.setText ("START");
+    button.setVisible (true);
+
+    auto* counter = new RepaintCounter();
+    button.setCachedComponentImage (counter); // the button owns it; installing it repaints
+    counter->repaints = 0;
+
+    button.setFontName ("MS UI Gothic");
+    EXPECT_EQ (counter->repaints, 0);
+
+    button.setText ("START");
+    EXPECT_EQ (counter->repaints, 1);
+    EXPECT_EQ (button.getButtonText(), "START");
+
+    button.setText ("EXIT");
+    EXPECT_GE (counter->repaints, 2);
+    EXPECT_EQ (button.getButtonText(), "EXIT");
+}
 } // namespace
