@@ -1,0 +1,380 @@
+#!/usr/bin/env bash
+# End-to-end runs of the whole program, driven like a user would with xdotool.
+#
+#   e2e.sh BIN_DIR CASE     run one case (see the list at the bottom)
+#
+# Every case runs inside two network namespaces of its own (scripts/netns.sh:
+# the program on the pc side, the mixer emulator on the mixer side) under a
+# private Xvfb started inside the pc namespace, so nothing is ever sent on
+# this machine's real interfaces (the display does not reset when its last
+# client leaves, so the atoms of send-close-request stay). The program runs
+# as a copy under another
+# name in a temporary folder, with an archive named to match.
+#
+# The program is started with ZRV417KLV_UPDATE_TEST_TRACE=1: it then writes
+# each phase it shows and each message box to stderr, which is how this
+# script knows where the run stands and which language it speaks.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*" >&2; }
+
+#==============================================================================
+# Outer part: namespaces, folder, clean-up.
+
+outer()
+{
+    local bin=$1 case=$2
+    [ "$(id -u)" -eq 0 ] || fail "needs root for the network namespaces"
+    for tool in xvfb-run xdotool ip; do
+        command -v $tool >/dev/null || fail "missing $tool"
+    done
+
+    ns="zrve2e$$"
+    work=$(mktemp -d /tmp/zrv-e2e.XXXXXX)
+
+    cleanup()
+    {
+        # Only what this run started: the pids it recorded.
+        for pidfile in "$work"/*.pid; do
+            [ -e "$pidfile" ] || continue
+            kill "$(cat "$pidfile")" 2>/dev/null || true
+        done
+        "$root/scripts/netns.sh" down "$ns" || true
+        rm -rf "$work"
+    }
+    trap cleanup EXIT
+
+    "$root/scripts/netns.sh" up "$ns"
+
+    local status=0
+    ip netns exec "$ns-pc" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
+        "$here/e2e.sh" --inner "$bin" "$case" "$work" "$ns" || status=$?
+
+    if [ -s "$work/app.err" ]; then
+        note "program's stderr:"
+        sed 's/^/   /' "$work/app.err" >&2
+    fi
+
+    # Nothing may outlive the case: no program, no emulator, no namespace.
+    sleep 0.2
+    for pidfile in "$work"/*.pid; do
+        [ -e "$pidfile" ] || continue
+        if kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+            note "left running: $(basename "$pidfile" .pid)"
+            status=1
+        fi
+    done
+    "$root/scripts/netns.sh" down "$ns"
+    if ip netns list | grep -q "^$ns-"; then
+        note "namespace left behind"
+        status=1
+    fi
+
+    [ $status -eq 0 ] && echo "PASS: $case"
+    return $status
+}
+
+#==============================================================================
+# Inner part: runs inside the pc namespace, with DISPLAY set by xvfb-run.
+
+bin= work= ns= app= exe=UpdaterUnderTest
+
+pc_exec() { "$@"; }
+mixer_exec() { ip netns exec "$ns-mixer" "$@"; }
+
+make_image() # SIZE
+{
+    "$bin/make-test-archive" --image "$work/firmware.img" "$1" >/dev/null
+}
+
+make_archive() # [make-test-archive options...]
+{
+    "$bin/make-test-archive" "$work/$exe.atc" "$exe.upd" "$work/firmware.img" "$@" >/dev/null
+}
+
+start_program() # [VAR=value...]
+{
+    cp "$bin/ZRV417KLV_UPDATE" "$work/$exe"
+    "$bin/send-close-request" --intern-atoms
+    (cd "$work" && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 "$@" "./$exe" 2>"$work/app.err") &
+    app=$!
+    echo $app >"$work/program.pid"
+}
+
+# Waits until the program's trace has a line matching the pattern.
+wait_trace() # PATTERN [SECONDS]
+{
+    local pattern=$1 limit=$(( ${2:-20} * 10 ))
+    for (( i = 0; i < limit; i++ )); do
+        grep -qE -- "$pattern" "$work/app.err" 2>/dev/null && return 0
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -qE -- "$pattern" "$work/app.err" 2>/dev/null || fail "no trace line like: $pattern"
+}
+
+main_window()
+{
+    xdotool search --sync --onlyvisible --name '^ZRV Firmware Downloader$' | head -n 1
+}
+
+# Clicks a point of the panel, which fills the window from its top-left.
+click_panel() # X Y
+{
+    local window
+    window=$(main_window)
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    sleep 0.3
+}
+
+click_button1() { click_panel 280 197; }
+click_button2() { click_panel 410 197; }
+
+# The message box is a top-level window of the program's own besides the
+# main window; it takes the focus, so Return closes it.
+close_box() # EXPECTED_ENTRY
+{
+    wait_trace "^zrv-trace box=$1 " 20
+    local box=""
+    for (( i = 0; i < 100; i++ )); do
+        box=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$(main_window)" | head -n 1 || true)
+        [ -n "$box" ] && break
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "no message box window"
+    for (( i = 0; i < 100; i++ )); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && break
+        sleep 0.1
+    done
+    sleep 0.5
+    if [ -n "${SCREENSHOT:-}" ]; then
+        import -window root "$SCREENSHOT"
+    fi
+    # Without a window manager the box sees keys only with the pointer over
+    # it, and only once it is fully up: press again while it stays.
+    xdotool mousemove --window "$box" 20 20
+    for (( attempt = 0; attempt < 5; attempt++ )); do
+        sleep 0.2
+        xdotool key Return
+        for (( i = 0; i < 10; i++ )); do
+            xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -qx "$box" || return 0
+            sleep 0.1
+        done
+    done
+    fail "the message box does not close"
+}
+
+expect_exit() # STATUS
+{
+    local status=0
+    for (( i = 0; i < 200; i++ )); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        if [ -n "${E2E_TRACE:-}" ]; then
+            xdotool search --onlyvisible --pid "$app" >&2 || true
+            gdb -batch -p "$app" -ex "thread apply all bt" 2>&1 | grep -E "^#[0-9]+ .* in (MainComponent|Update|Listener|Broadcast|juce::AlertWindow|juce::JUCE|juce::Component::runModalLoop)|^Thread" >&2 || true
+        fi
+        fail "program still running"
+    fi
+    wait "$app" || status=$?
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+expect_no_update_file()
+{
+    [ ! -e "$work/$exe.upd" ] || fail "the update file is still there"
+}
+
+expect_no_box()
+{
+    if grep -q "^zrv-trace box=" "$work/app.err"; then
+        fail "unexpected message box: $(grep '^zrv-trace box=' "$work/app.err")"
+    fi
+}
+
+start_emulator() # [emulator options...]
+{
+    mixer_exec "$bin/mixer-emulator" "$@" >"$work/emulator.out" 2>"$work/emulator.err" &
+    echo $! >"$work/emulator.pid"
+}
+
+#==============================================================================
+# Cases
+
+case_full_run()
+{
+    make_image 300000
+    make_archive
+    start_emulator --output "$work/received.img"
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    [ -f "$work/$exe.upd" ] || fail "no update file after the prepare phase"
+    click_button1
+    wait_trace "^zrv-trace phase=5 " 60
+    expect_no_update_file
+    click_button1
+    expect_exit 0
+    wait "$(cat "$work/emulator.pid")" || fail "the emulator failed: $(cat "$work/emulator.err")"
+    cmp "$work/firmware.img" "$work/received.img" || fail "the mixer received other bytes"
+    expect_no_box
+}
+
+case_cancel_while_connecting()
+{
+    make_image 20000
+    make_archive
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    click_button1
+    wait_trace "^zrv-trace phase=3 "
+    click_button2
+    close_box 12
+    expect_exit 0
+    expect_no_update_file
+    grep -q "message=Connecting cancel\.$" "$work/app.err" || fail "no \"Connecting cancel.\""
+}
+
+case_connection_dropped()
+{
+    make_image 3000000
+    make_archive
+    start_emulator --drop-after 100000
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    click_button1
+    close_box 34
+    expect_exit 0
+    expect_no_update_file
+}
+
+case_wrong_password()
+{
+    make_image 20000
+    make_archive --password notthepassword
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    close_box 17
+    expect_exit 0
+    expect_no_update_file
+    grep -q "message=Cannot find the UpdateFile_I4$" "$work/app.err" || fail "no I4 line"
+}
+
+case_missing_archive()
+{
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    close_box 17
+    expect_exit 0
+    expect_no_update_file
+}
+
+case_port_taken()
+{
+    make_image 20000
+    make_archive
+    # Something else already listens on the mixer port, on the pc side.
+    python3 -c 'import socket,time
+s=socket.socket(); s.bind(("0.0.0.0",54000)); s.listen(1); time.sleep(120)' &
+    echo $! >"$work/blocker.pid"
+    sleep 0.3
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    click_button1
+    close_box 23
+    expect_exit 0
+    expect_no_update_file
+    kill "$(cat "$work/blocker.pid")"
+    wait "$(cat "$work/blocker.pid")" 2>/dev/null || true
+}
+
+case_close_in_language_choice()
+{
+    make_image 20000
+    make_archive
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    # A leftover update file from an earlier run goes too.
+    cp "$work/firmware.img" "$work/$exe.upd"
+    close_window
+    expect_exit 0
+    expect_no_update_file
+    expect_no_box
+}
+
+# The window manager's close button: a WM_DELETE_WINDOW request.
+close_window()
+{
+    local window
+    window=$(main_window)
+    "$bin/send-close-request" "$window"
+}
+
+case_japanese()
+{
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    [ -d "$work/locale/ja_JP.UTF-8" ] || fail "cannot generate a Japanese locale"
+    start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+    wait_trace "^zrv-trace phase=0 "
+    grep -q "^zrv-trace phase=0 title=ZRV Firmware Downloader message=ご使用になる言語を選択してください。 button1=OK button2=中断$" \
+        "$work/app.err" || fail "the window did not open in Japanese"
+    click_button1
+    close_box 17
+    grep -q "message=アップデートファイルがないか、壊れています_I4$" "$work/app.err" || fail "the box is not Japanese"
+    expect_exit 0
+}
+
+case_second_instance()
+{
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    local first=$app window
+    window=$(main_window)
+    # Take the focus away, so that only the hand-over can give it back.
+    xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
+    [ "$(xdotool getwindowfocus)" != "$window" ] || fail "cannot move the focus away"
+    (cd "$work" && exec "./$exe" 2>"$work/second.err") &
+    local second=$!
+    echo $second >"$work/second.pid"
+    local status=0
+    wait $second || status=$?
+    [ $status -eq 0 ] || fail "the second start ended with $status"
+    [ "$(xdotool search --onlyvisible --name '^ZRV Firmware Downloader$' | wc -l)" -eq 1 ] || fail "a second window"
+    for (( i = 0; i < 50; i++ )); do
+        [ "$(xdotool getwindowfocus)" = "$window" ] && break
+        sleep 0.1
+    done
+    [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the running window did not come to the front"
+    app=$first
+    close_window
+    expect_exit 0
+}
+
+#==============================================================================
+
+if [ "${1:-}" = "--inner" ]; then
+    bin=$2 work=$4 ns=$5
+    [ -n "${E2E_TRACE:-}" ] && set -x
+    "case_$3"
+    exit 0
+fi
+
+[ $# -eq 2 ] || { echo "usage: $0 BIN_DIR CASE" >&2; exit 2; }
+declare -F "case_$2" >/dev/null || fail "no such case: $2"
+outer "$(cd "$1" && pwd)" "$2"
