@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -77,6 +76,7 @@ std::optional<BitmapLayout> readBitmapLayout (const uint8_t* bytes, size_t size)
 
     return layout;
 }
+
 // FNV-1a over the bytes.
 juce::int64 contentKey (const uint8_t* bytes, size_t size)
 {

@@ -243,6 +243,10 @@ int TxtLoader::loadSection (const char* document, size_t length, Section wanted,
 std::string TxtLoader::unquote (const char* line, size_t length)
 {
     std::string text;
+
+    if (line == nullptr || length == 0)
+        return text;
+
     const auto* end = line + length;
     const auto* quote = static_cast<const char*> (std::memchr (line, '"', length));
 
