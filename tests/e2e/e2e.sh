@@ -50,8 +50,12 @@ outer()
 
     "$root/scripts/netns.sh" up "$ns"
 
+    # The framework's single-instance lock lives in /var/tmp: a private one
+    # keeps this run apart from any other copy of the program on the machine.
+    mkdir "$work/var-tmp"
     local status=0
-    ip netns exec "$ns-pc" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
+    ip netns exec "$ns-pc" unshare -m sh -c 'mount --bind "$1" /var/tmp && shift && exec "$@"' sh "$work/var-tmp" \
+        xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
         "$here/e2e.sh" --inner "$bin" "$case" "$work" "$ns" || status=$?
 
     if [ -s "$work/app.err" ]; then
