@@ -10,8 +10,8 @@ endforeach()
 
 install (FILES ${CMAKE_SOURCE_DIR}/packaging/zrv417klv-update.desktop
          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-if (EXISTS ${CMAKE_SOURCE_DIR}/resources/mark.png)
-    install (FILES ${CMAKE_SOURCE_DIR}/resources/mark.png
+if (EXISTS ${CMAKE_SOURCE_DIR}/resources/images/mark.png)
+    install (FILES ${CMAKE_SOURCE_DIR}/resources/images/mark.png
              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
              RENAME zrv417klv-update.png)
 endif()
