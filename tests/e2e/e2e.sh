@@ -370,6 +370,55 @@ case_second_instance()
     expect_exit 0
 }
 
+# Not a test: every phase in both languages and one error box, saved as PNG
+# to $SCREENSHOT_DIR (tests/e2e/screenshots.sh sets it).
+shoot() # NAME
+{
+    sleep 0.4
+    import -window root -crop 520x260+252+254 "$SCREENSHOT_DIR/$1.png"
+}
+
+case_screenshots()
+{
+    [ -n "${SCREENSHOT_DIR:-}" ] || fail "SCREENSHOT_DIR is not set"
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    make_image 2000000
+    local language
+    for language in en ja; do
+        rm -f "$work/app.err"
+        make_archive
+        if [ $language = ja ]; then
+            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+        else
+            start_program LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+        fi
+        wait_trace "^zrv-trace phase=0 "
+        shoot $language-0-language
+        click_panel 280 197
+        import -window root -crop 520x260+252+254 "$SCREENSHOT_DIR/$language-1-prepare.png"
+        wait_trace "^zrv-trace phase=2 " 60
+        shoot $language-2-confirm
+        click_button1
+        wait_trace "^zrv-trace phase=3 "
+        shoot $language-3-connect
+        start_emulator --read-delay-ms 5 --timeout 120
+        wait_trace "^zrv-trace phase=4 " 60
+        shoot $language-4-send
+        wait_trace "^zrv-trace phase=5 " 120
+        shoot $language-5-finished
+        click_button1
+        expect_exit 0
+        wait "$(cat "$work/emulator.pid")" || true
+    done
+    rm -f "$work/$exe.atc" "$work/app.err"
+    start_program LANG=en_US.UTF-8
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    SCREENSHOT="$SCREENSHOT_DIR/en-error-box.png" close_box 17
+    expect_exit 0
+}
+
 #==============================================================================
 
 if [ "${1:-}" = "--inner" ]; then
