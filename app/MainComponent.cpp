@@ -108,6 +108,8 @@ void MainComponent::createMessageLabel()
     addAndMakeVisible (*messageLabel);
     messageLabel->setJustificationType (juce::Justification::topLeft);
     messageLabel->setEditable (false, false);
+    // Black on the light panel: the framework's own default is light text.
+    messageLabel->setColour (juce::Label::textColourId, juce::Colours::black);
 }
 
 std::unique_ptr<AlineButton> MainComponent::createButton (const juce::String& name)

@@ -96,6 +96,7 @@ TEST_F (PanelLayout, LabelAndButtonsCarryTheirFixedProperties)
     EXPECT_FALSE (label.isEditableOnSingleClick());
     EXPECT_FALSE (label.isEditableOnDoubleClick());
     EXPECT_TRUE (label.getText().isEmpty());
+    EXPECT_EQ (label.findColour (juce::Label::textColourId), juce::Colours::black);
 
     for (auto* name : { "button1", "button2" })
     {
