@@ -25,7 +25,7 @@ log() { echo "[build-windows] $*"; }
 
 install_packages()
 {
-    local packages=(g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev wine wine64
+    local packages=(g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev wine wine64 fonts-wine fonts-wine
                     cmake ninja-build ccache dpkg-dev googletest juce-modules-source imagemagick zip)
     local missing=()
     for package in "${packages[@]}"; do

@@ -31,6 +31,10 @@ zrv_add_windows_test (windows_platform_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp
     LIBS zrv_platform)
 
+zrv_add_windows_test (windows_cipher_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/CipherVectorTests.cpp
+    LIBS zrv_firmware)
+
 zrv_add_windows_test (windows_resources_tests
     SOURCES ${tests_dir}/resources/TxtDocumentTests.cpp ${tests_dir}/resources/TxtLoaderTests.cpp
             ${tests_dir}/resources/ImageLoaderTests.cpp ${tests_dir}/resources/JuceEnvironment.cpp

@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# The Windows program from start to end under Wine, against the Linux mixer
+# emulator: the program and its wineserver in the pc namespace, the emulator
+# in the mixer namespace of scripts/netns.sh, an Xvfb display inside the pc
+# namespace, clicks by xdotool. The phases and message boxes are read from
+# the program's test trace (ZRV417KLV_UPDATE_TEST_TRACE=1).
+#
+# Runs: a full update (image received byte-exact, update file deleted,
+# process ended with 0), a cancel while waiting for the mixer, a missing
+# archive (I4), and a start in Japanese. Prints the transfer's pacing
+# efficiency. Called by scripts/test-windows.sh after the build.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+exe=$root/build-windows/bin/ZRV417KLV_UPDATE.exe
+host=$root/build-windows-tests
+work=$root/build-windows/end-to-end
+tag=zrvwe$$
+log_tag=end-to-end
+failed=()
+# shellcheck source=tests/windows/wine-namespace.sh
+source "$root/tests/windows/wine-namespace.sh"
+
+# Window geometry of the main panel (client-area coordinates of the buttons'
+# centres) and how long a step may take under Wine.
+button1=(280 197)
+button2=(410 197)
+wine_caption=19
+step_timeout=60
+
+# --- tools of the host --------------------------------------------------------
+
+build_host_tools()
+{
+    log "building the Linux mixer emulator and archive writer"
+    cmake -S "$root" -B "$host" -G Ninja -Wno-dev -DZRV_TESTS=OFF >/dev/null
+    cmake --build "$host" -j "$(nproc)" --target mixer-emulator make-test-archive >"$host/tools.log" 2>&1 \
+        || { cat "$host/tools.log"; return 1; }
+}
+
+# --- display ----------------------------------------------------------------
+
+# start_display NAMESPACE : an Xvfb inside the namespace; sets $DISPLAY_NAME.
+start_display()
+{
+    local namespace=$1 fifo
+    fifo=$(mktemp -u) && mkfifo "$fifo"
+    # Started straight from here (ip netns exec replaces itself with Xvfb), so
+    # that the PID we keep is the server's own.
+    ip netns exec "$namespace" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    started_pids+=($!)
+    local number
+    read -r -t 20 number <"$fifo" || { rm -f "$fifo"; log "Xvfb did not start"; return 1; }
+    rm -f "$fifo"
+    DISPLAY_NAME=:$number
+}
+
+x() { in_namespace "$pc" env DISPLAY="$DISPLAY_NAME" "$@"; }
+
+# main_window : the X window of the program's main window.
+main_window()
+{
+    x xdotool search --sync --onlyvisible --name '^ZRV Firmware Downloader$' 2>/dev/null | head -1
+}
+
+# click_button BUTTON_ARRAY_NAME : clicks a button of the main panel. In the
+# virtual desktop the X window holds Wine's frame too: side borders of equal
+# width around the 480-pixel panel, and the caption above.
+click_button()
+{
+    local -n position=$1
+    local window width border
+    window=$(main_window)
+    width=$(x xwininfo -id "$window" | sed -n 's/^ *Width: //p')
+    border=$(((width - 480) / 2))
+    x xdotool mousemove --window "$window" $((border + position[0])) $((border + wine_caption + position[1])) click 1
+}
+
+# --- one run ----------------------------------------------------------------
+
+# trace_has FILE PATTERN : the program's trace has a line matching PATTERN.
+# A Windows program's standard error ends its lines with CR LF.
+trace_has()
+{
+    [ "$(tr -d '\r' <"$1" 2>/dev/null | grep -c -E "$2")" -gt 0 ]
+}
+
+# wait_for_trace FILE PATTERN : waits until the program's trace has a line
+# matching PATTERN; fails after step_timeout seconds.
+wait_for_trace()
+{
+    local file=$1 pattern=$2 waited=0
+    until trace_has "$file" "$pattern"; do
+        sleep 0.2
+        waited=$((waited + 1))
+        if [ $waited -gt $((step_timeout * 5)) ]; then
+            log "no trace line like '$pattern' after ${step_timeout}s; the trace was:"
+            sed 's/^/    /' "$file"
+            return 1
+        fi
+    done
+}
+
+# wait_for_exit PID : the exit code of a process we started, within the step
+# time-out.
+wait_for_exit()
+{
+    local pid=$1 waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        sleep 0.2
+        waited=$((waited + 1))
+        [ $waited -gt $((step_timeout * 5)) ] && { log "process $pid did not end"; return 124; }
+    done
+    local status=0
+    wait "$pid" || status=$?
+    return $status
+}
+
+# end_leftovers : a run that went wrong may leave the program or the emulator
+# running; the next run would only hand over to that instance.
+end_leftovers()
+{
+    local pid
+    for pid in "${program_pid:-}" "${emulator_pid:-}"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    done
+    program_pid= emulator_pid=
+}
+
+# dismiss_message_box : answers the message box that the program shows.
+dismiss_message_box()
+{
+    sleep 1
+    x xdotool key Return
+}
+
+# stage NAME [make-test-archive options...] : a folder with the program and,
+# unless the options are "none", an archive holding a 1 MiB image.
+stage()
+{
+    local name=$1; shift
+    local folder=$work/$name
+    rm -rf "$folder" && mkdir -p "$folder"
+    cp "$exe" "$folder/ZRV417KLV_UPDATE.exe"
+    "$host/bin/make-test-archive" --image "$folder/image.bin" 1048576 --seed 417 >/dev/null
+    if [ "${1:-}" != none ]; then
+        "$host/bin/make-test-archive" "$folder/ZRV417KLV_UPDATE.atc" ZRV417KLV_UPDATE.upd "$folder/image.bin" "$@" >/dev/null
+    fi
+    echo "$folder"
+}
+
+# start_program FOLDER [VAR=VALUE...] : starts the program under Wine in the pc
+# namespace; sets $program_pid and $trace.
+start_program()
+{
+    local folder=$1; shift
+    trace=$folder/trace.log
+    (cd "$folder" && exec ip netns exec "$pc" env WINEPREFIX="$prefix" DISPLAY="$DISPLAY_NAME" \
+        ZRV417KLV_UPDATE_TEST_TRACE=1 "$@" "$runner" "$folder/ZRV417KLV_UPDATE.exe" 2>"$trace" >/dev/null) &
+    program_pid=$!
+    started_pids+=("$program_pid")
+}
+
+start_emulator() # FOLDER OPTIONS... ; sets $emulator_pid and $summary
+{
+    local folder=$1; shift
+    summary=$folder/emulator.json
+    ip netns exec "$mixer" "$host/bin/mixer-emulator" --timeout 120 "$@" >"$summary" 2>"$folder/emulator.err" &
+    emulator_pid=$!
+    started_pids+=("$emulator_pid")
+}
+
+json_field() # FILE NAME
+{
+    sed -n "s/.*\"$2\":\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" "$1"
+}
+
+not() { ! "$@"; }
+
+check() # DESCRIPTION COMMAND...
+{
+    local description=$1; shift
+    if "$@"; then
+        log "  ok: $description"
+    else
+        log "  FAILED: $description"
+        case_failed=1
+    fi
+}
+
+run_full_update()
+{
+    log "full update"
+    local folder
+    folder=$(stage update)
+    local sha
+    sha=$(sha256sum "$folder/image.bin" | cut -d' ' -f1)
+    start_emulator "$folder" --output "$folder/received.bin" --expect-sha256 "$sha"
+    start_program "$folder"
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=5 ' && click_button button1 || case_failed=1
+
+    local status=0
+    wait_for_exit "$program_pid" || status=$?
+    wait_for_exit "$emulator_pid" || true
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    check "the emulator's verdict is ok" grep -q '"verdict":"ok"' "$summary"
+    check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
+    check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+    check "the announcement named the pc side's address" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "no message box came up" not trace_has "$trace" '^zrv-trace box='
+
+    local bytes duration
+    bytes=$(json_field "$summary" bytes_received)
+    duration=$(json_field "$summary" duration_ms)
+    if [ -n "$bytes" ] && [ -n "$duration" ]; then
+        log "  pacing: $bytes bytes in $duration ms; efficiency $(awk -v b="$bytes" -v d="$duration" \
+            'BEGIN { chunks = int ((b + 1023) / 1024); printf "%.2f (%d chunks of 1 ms each)", chunks / d, chunks }')"
+    fi
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("full update"); sed 's/^/    /' "$trace" "$summary"; }
+}
+
+run_cancel_while_waiting()
+{
+    log "cancel while waiting for the mixer"
+    local folder
+    folder=$(stage cancel)
+    start_emulator "$folder" --no-connect --timeout 8
+    start_program "$folder"
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=3 ' && sleep 1 && click_button button2 \
+        && wait_for_trace "$trace" '^zrv-trace box=12 ' && dismiss_message_box || case_failed=1
+
+    local status=0
+    wait_for_exit "$program_pid" || status=$?
+    wait_for_exit "$emulator_pid" || true
+    check "the program ended (status $status)" [ "$status" -ne 124 ]
+    check "\"Connecting cancel.\" was shown" trace_has "$trace" '^zrv-trace box=12 message=Connecting cancel\.$'
+    check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+    check "announcements reached the mixer side" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("cancel"); sed 's/^/    /' "$trace" "$summary"; }
+}
+
+run_missing_archive()
+{
+    log "missing archive (I4)"
+    local folder
+    folder=$(stage missing none)
+    start_program "$folder"
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace box=17 ' && dismiss_message_box || case_failed=1
+
+    local status=0
+    wait_for_exit "$program_pid" || status=$?
+    check "the program ended (status $status)" [ "$status" -ne 124 ]
+    check "\"Cannot find the UpdateFile_I4\" was shown" trace_has "$trace" '^zrv-trace box=17 message=Cannot find the UpdateFile_I4$'
+    check "no update file was left" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("I4"); sed 's/^/    /' "$trace"; }
+}
+
+run_japanese_start()
+{
+    log "start in Japanese"
+    local locales=$root/build-windows/locales
+    if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+        mkdir -p "$locales"
+        localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    fi
+    local folder
+    folder=$(stage japanese)
+    start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$locales"
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' || case_failed=1
+    sleep 1
+    x import -window root "$folder/phase0.png" 2>/dev/null || true
+    click_button button2
+
+    local status=0
+    wait_for_exit "$program_pid" || status=$?
+    check "the first phase is in Japanese" trace_has "$trace" '^zrv-trace phase=0 .*message=ご使用になる言語を選択してください。 .*button2=中断$'
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("Japanese start"); sed 's/^/    /' "$trace"; }
+}
+
+# --- main ---------------------------------------------------------------------
+
+[ -f "$exe" ] || { log "no ZRV417KLV_UPDATE.exe: run scripts/build-windows.sh first"; exit 1; }
+build_host_tools
+
+pc=$tag-pc
+mixer=$tag-mixer
+prefix=$wine_home/end-to-end
+"$root/scripts/netns.sh" up "$tag"
+adopt_namespace "$pc"
+adopt_namespace "$mixer"
+start_display "$pc"
+start_wine "$pc" "$prefix"
+
+run_full_update
+run_cancel_while_waiting
+run_missing_archive
+run_japanese_start
+
+if [ ${#failed[@]} -eq 0 ]; then
+    log "all end-to-end runs passed"
+else
+    log "FAILED: ${failed[*]}"
+    exit 1
+fi
