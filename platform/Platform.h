@@ -87,4 +87,13 @@ void stopListeningForOtherInstances();
 // ("Arial", "MS UI Gothic"). Where those names are installed, the name itself.
 juce::String resolveTypefaceName (const juce::String& requestedName);
 
+//==============================================================================
+// Repainting
+
+// True where the window system does not repaint a window by itself after its
+// first paint (Wine, which lacks the vertical-blank wait that the framework
+// paces its repaints with on Windows): the program must then flush its
+// windows' pending repaints on a timer of its own.
+bool needsRepaintNudge();
+
 } // namespace platform

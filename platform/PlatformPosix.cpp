@@ -291,4 +291,12 @@ juce::String resolveTypefaceName (const juce::String& requestedName)
     return anyInstalledSans();
 }
 
+//==============================================================================
+// Repainting: the framework repaints its windows here by itself.
+
+bool needsRepaintNudge()
+{
+    return false;
+}
+
 } // namespace platform

@@ -195,4 +195,18 @@ juce::String resolveTypefaceName (const juce::String& requestedName)
     return requestedName;
 }
 
+//==============================================================================
+bool needsRepaintNudge()
+{
+    // Only Wine's ntdll exports its version function: real Windows repaints
+    // by itself and needs no nudge.
+    static const bool runningUnderWine = []
+    {
+        const auto ntdll = GetModuleHandleA ("ntdll.dll");
+        return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+    }();
+
+    return runningUnderWine;
+}
+
 } // namespace platform

@@ -47,7 +47,7 @@ unit_tests()
         local name
         name=$(basename "$suite" .exe)
         run_suite "$namespace" "$prefix" "$name" \
-            ZRV_EXPECT_INTERFACES=127.0.0.1/255.0.0.0,10.78.0.1/255.255.255.0,10.79.1.1/255.255.0.0 \
+            ZRV_EXPECT_INTERFACES=127.0.0.1/255.0.0.0,10.78.0.1/255.255.255.0,10.79.1.1/255.255.0.0 ZRV_EXPECT_WINE=1 \
             "$runner" "$suite"
     done
 

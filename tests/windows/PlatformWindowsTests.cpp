@@ -153,3 +153,14 @@ TEST (WindowsLanguage, JapaneseLocaleIsInstalled)
     EXPECT_TRUE (platform::isJapaneseLocaleInstalled());
     EXPECT_TRUE (platform::isJapaneseLocaleInstalled()) << "a second enumeration gives the same answer";
 }
+
+TEST (WindowsRepainting, WineIsRecognisedAsNeedingTheNudge)
+{
+    // The script says whether it runs the tests under Wine; on a real
+    // Windows PC the answer must be the opposite.
+    const auto underWine = expectation ("ZRV_EXPECT_WINE");
+    if (underWine.isEmpty())
+        GTEST_SKIP() << "run by scripts/test-windows.sh, which says whether this is Wine";
+
+    EXPECT_EQ (platform::needsRepaintNudge(), underWine == "1");
+}
