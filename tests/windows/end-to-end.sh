@@ -5,10 +5,10 @@
 # namespace, clicks by xdotool. The phases and message boxes are read from
 # the program's test trace (ZRV417KLV_UPDATE_TEST_TRACE=1).
 #
-# Runs: a full update (image received byte-exact, update file deleted,
-# process ended with 0), a cancel while waiting for the mixer, a missing
-# archive (I4), and a start in Japanese. Prints the transfer's pacing
-# efficiency. Called by scripts/test-windows.sh after the build.
+# Runs: archives unlocked by atc-tool.exe, a full update (image received
+# byte-exact, update file deleted, process ended with 0), a cancel while
+# waiting for the mixer, a missing archive (I4), and a start in Japanese.
+# Prints the transfer's pacing efficiency. Called by scripts/test-windows.sh after the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -295,6 +295,47 @@ run_japanese_start()
     [ $case_failed -eq 0 ] || { failed+=("Japanese start"); sed 's/^/    /' "$trace"; }
 }
 
+# The archive unlocker as the Windows build compiles it: atc-tool.exe
+# extracts archives that the Linux writer made with libmcrypt and zlib.
+run_unlocker_cases()
+{
+    log "archives written on Linux, unlocked by atc-tool.exe"
+    local tool=$root/build-windows/bin/atc-tool.exe
+    [ -f "$tool" ] || { log "  FAILED: no atc-tool.exe"; failed+=("unlocker"); return; }
+    local folder=$work/unlocker
+    rm -rf "$folder" && mkdir -p "$folder"
+    "$host/bin/make-test-archive" --image "$folder/image.bin" 3000000 --seed 7 >/dev/null
+
+    # name | writer options | exit code of atc-tool
+    local cases=(
+        "current|--version 0x69|0"
+        "older-format|--version 0x67|0"
+        "appended|--appended|0"
+        "wrong-password|--password not-the-fixed-one|4"
+        "marked-broken|--broken|6"
+        "unsupported-version|--version 0x6A|8"
+        "damaged-data|--damage|12"
+    )
+    local entry name options expected status
+    case_failed=0
+    for entry in "${cases[@]}"; do
+        IFS='|' read -r name options expected <<<"$entry"
+        # shellcheck disable=SC2086 # the options are words
+        "$host/bin/make-test-archive" "$folder/$name.atc" ZRV417KLV_UPDATE.upd "$folder/image.bin" $options >/dev/null
+        mkdir -p "$folder/$name"
+        status=0
+        (cd "$folder" && wine_env "$pc" "$prefix" DISPLAY= "$runner" "$tool" extract "$name.atc" "$name") \
+            >"$folder/$name.log" 2>&1 || status=$?
+        check "$name: atc-tool ends with $expected (was $status)" [ "$status" -eq "$expected" ]
+        if [ "$expected" -eq 0 ]; then
+            check "$name: the entry comes out byte-exact" cmp -s "$folder/image.bin" "$folder/$name/ZRV417KLV_UPDATE.upd"
+        else
+            check "$name: nothing is left behind" [ -z "$(ls -A "$folder/$name")" ]
+        fi
+    done
+    [ $case_failed -eq 0 ] || failed+=("unlocker")
+}
+
 # --- main ---------------------------------------------------------------------
 
 [ -f "$exe" ] || { log "no ZRV417KLV_UPDATE.exe: run scripts/build-windows.sh first"; exit 1; }
@@ -309,6 +350,7 @@ adopt_namespace "$mixer"
 start_display "$pc"
 start_wine "$pc" "$prefix"
 
+run_unlocker_cases
 run_full_update
 run_cancel_while_waiting
 run_missing_archive
