@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using testarchive::Bytes;
 
 namespace
@@ -301,6 +304,26 @@ TEST_F (Locator, UnwritableUpdateFileFailsTheUnlock)
     ASSERT_TRUE (updateFile().createDirectory());
     EXPECT_EQ (unlockUpdateFile (executable), 3);
     EXPECT_EQ (checkUpdateFile (executable), 4);
+}
+
+TEST_F (Locator, FullDiskFailsTheUnlock)
+{
+    writeArchive (archiveWith ({ entry ("Tool.upd", 200000) }));
+
+    // A file size limit makes writes beyond it fail, as on a full disk.
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+    auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = 65536;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    auto result = unlockUpdateFile (executable);
+
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+    EXPECT_EQ (result, 3);
+    EXPECT_LT (updateFile().getSize(), 200000);
 }
 
 TEST_F (Locator, OlderFormatStillPassesDataErrorsOver)
