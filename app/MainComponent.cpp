@@ -195,6 +195,7 @@ void MainComponent::endRun()
     // touches the network objects any more.
     releaseNetworkObjects();
     deleteUpdateFile();
+    TestTrace::runEnded();
     quitApplication();
 }
 

@@ -35,3 +35,9 @@ void TestTrace::messageShown (int entry, const juce::String& message)
     if (isEnabled())
         writeLine ("box=" + juce::String (entry) + " message=" + escaped (message));
 }
+
+void TestTrace::runEnded()
+{
+    if (isEnabled())
+        writeLine ("end");
+}

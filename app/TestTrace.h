@@ -14,4 +14,6 @@ public:
                             const juce::String& button1Text, const juce::String& button2Text);
 
     static void messageShown (int entry, const juce::String& message);
+
+    static void runEnded();
 };

@@ -182,7 +182,7 @@ expect_exit() # STATUS
     if kill -0 "$app" 2>/dev/null; then
         if [ -n "${E2E_TRACE:-}" ]; then
             xdotool search --onlyvisible --pid "$app" >&2 || true
-            gdb -batch -p "$app" -ex "thread apply all bt" 2>&1 | grep -E "^#[0-9]+ .* in (MainComponent|Update|Listener|Broadcast|juce::AlertWindow|juce::JUCE|juce::Component::runModalLoop)|^Thread" >&2 || true
+            gdb -batch -p "$app" -ex "thread apply all bt" 2>&1 | grep -E "^#|^Thread" >&2 || true
         fi
         fail "program still running"
     fi
