@@ -182,6 +182,7 @@ if [ "$with_tests" = ON ]; then
     for suite in $(ninja -C "$build" -t targets all | sed -n 's/^\(windows_[a-z_]*_tests\): phony$/\1/p'); do
         build_target "$suite" || status=1
     done
+    build_target windows_wait_bench || status=1
 fi
 
 if [ -f "$build/bin/ZRV417KLV_UPDATE.exe" ]; then

@@ -65,6 +65,11 @@ unit_tests()
     run_suite "$namespace" "$prefix" "language C" LANG=C ZRV_EXPECT_LANGUAGE_ID=0409 \
         "$runner" "$platform" --gtest_filter='WindowsLanguage.*'
 
+    if [ -e "$bin/windows_wait_bench.exe" ]; then
+        log "1 ms pauses under Wine:"
+        wine_env "$namespace" "$prefix" DISPLAY= "$runner" "$bin/windows_wait_bench.exe" | tr -d '\r' | sed 's/^/    /'
+    fi
+
     # 21 records (loopback and 20 addresses) do not fit the query's buffer.
     local crowded=$tag-crowded addresses=()
     for i in $(seq 1 20); do addresses+=("10.80.$i.1/24"); done

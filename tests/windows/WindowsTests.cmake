@@ -46,3 +46,8 @@ zrv_add_windows_test (windows_resources_tests
 zrv_add_windows_test (windows_net_logic_tests
     SOURCES ${tests_dir}/net/InitializerTests.cpp ${tests_dir}/net/AnnouncementTests.cpp
     LIBS zrv_net)
+
+# A measurement, not a test: how long 1 ms pauses take (see WaitBench.cpp).
+add_executable (windows_wait_bench ${CMAKE_CURRENT_LIST_DIR}/WaitBench.cpp)
+target_link_libraries (windows_wait_bench PRIVATE juce_lib)
+zrv_warnings (windows_wait_bench)
