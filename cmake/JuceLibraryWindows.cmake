@@ -54,6 +54,11 @@ endforeach()
 # The GUI module's object file has more sections than COFF allows by default.
 target_compile_options (juce_lib PRIVATE -O2 -Wa,-mbig-obj)
 
+# Timed waits as long as asked (see RelativeTimedWait.c), for every program
+# that links the framework.
+target_sources (juce_lib PRIVATE ${CMAKE_CURRENT_LIST_DIR}/windows/RelativeTimedWait.c)
+target_link_options (juce_lib INTERFACE -Wl,--wrap=pthread_cond_timedwait -Wl,--undefined=__wrap_pthread_cond_timedwait)
+
 target_link_libraries (juce_lib PUBLIC
     ${ZRV_PNG_LIBRARY} ${ZRV_JPEG_LIBRARY} ZLIB::ZLIB
     uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm dxgi)
