@@ -152,13 +152,14 @@ TEST (Broadcast, SocketThatCannotBeCreatedEndsWith2BeforeAnythingIsSent)
 
     const auto setUpWithoutDescriptors = [&initializer]
     {
-        // Use up every descriptor the child may have.
+        Broadcast broadcast (initializer.get());
+
+        // Use up every descriptor the child may have; the sockets come in run().
         const rlimit limit { 64, 64 };
         if (setrlimit (RLIMIT_NOFILE, &limit) != 0)
             std::_Exit (100);
         while (dup (0) >= 0)
             ;
-        Broadcast broadcast (initializer.get());
         broadcast.run();
         std::_Exit (broadcast.getResult());
     };

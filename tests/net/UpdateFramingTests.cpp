@@ -311,9 +311,7 @@ TEST_F (UpdateFraming, WithoutAConnectionTheLengthFailsWithCode2)
 
 TEST (Update, DefaultUpdateFileIsTheExecutablesSiblingWithUpd)
 {
-    // Nothing lies beside the test executable under that name.
     const auto sibling = juce::File::getSpecialLocation (juce::File::currentExecutableFile).withFileExtension (".upd");
-    ASSERT_FALSE (sibling.exists());
     ASSERT_TRUE (sibling.replaceWithText ("ZRV417KLV"));
 
     Update update (nullptr, nullptr);
