@@ -3,9 +3,12 @@
 # scripts/netns.sh, and a GoogleTest main that enters the private namespace
 # before any test runs. Include this file, link zrv_netns_support, and add
 # ${ZRV_NETNS_TEST_MAIN} to the test's sources.
-include_guard (GLOBAL)
-
+# Included from several folders: the variable is set in each, the target
+# made once.
 set (ZRV_NETNS_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/NetnsTestMain.cpp)
+if (TARGET zrv_netns_support)
+    return()
+endif()
 
 add_library (zrv_netns_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/PrivateNetwork.cpp
