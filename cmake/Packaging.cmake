@@ -15,7 +15,7 @@ if (EXISTS ${CMAKE_SOURCE_DIR}/resources/images/mark.png)
              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
              RENAME zrv417klv-update.png)
 endif()
-install (FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install (FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zrv417klv-update RENAME copyright)
 
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME zrv417klv-update)

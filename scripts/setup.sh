@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libmcrypt-dev nettle-dev clang libclang-rt-14-dev
     # headless GUI runs, fonts, network namespaces
     xvfb xauth xdotool imagemagick fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
-    iproute2 locales python3
+    iproute2 locales python3 dpkg-dev
 )
 
 missing=()
