@@ -324,7 +324,10 @@ run_unlocker_cases()
         "$host/bin/make-test-archive" "$folder/$name.atc" ZRV417KLV_UPDATE.upd "$folder/image.bin" $options >/dev/null
         mkdir -p "$folder/$name"
         status=0
-        (cd "$folder" && wine_env "$pc" "$prefix" DISPLAY= "$runner" "$tool" extract "$name.atc" "$name") \
+        # With the display too: a Wine program without one starts the prefix's
+        # desktop without a display driver, and the GUI program started next
+        # would join that desktop and find no graphics adapter.
+        (cd "$folder" && wine_env "$pc" "$prefix" DISPLAY="$DISPLAY_NAME" "$runner" "$tool" extract "$name.atc" "$name") \
             >"$folder/$name.log" 2>&1 || status=$?
         check "$name: atc-tool ends with $expected (was $status)" [ "$status" -eq "$expected" ]
         if [ "$expected" -eq 0 ]; then
@@ -334,6 +337,37 @@ run_unlocker_cases()
         fi
     done
     [ $case_failed -eq 0 ] || failed+=("unlocker")
+}
+
+run_second_start()
+{
+    log "a second start while the program runs"
+    local folder
+    folder=$(stage second)
+    start_program "$folder"
+    local first_pid=$program_pid first_trace=$trace
+    case_failed=0
+    wait_for_trace "$first_trace" '^zrv-trace phase=0 ' || case_failed=1
+
+    trace=$folder/second-trace.log
+    (cd "$folder" && exec ip netns exec "$pc" env WINEPREFIX="$prefix" DISPLAY="$DISPLAY_NAME" \
+        ZRV417KLV_UPDATE_TEST_TRACE=1 "$runner" "$folder/ZRV417KLV_UPDATE.exe" 2>"$trace" >/dev/null) &
+    local second_pid=$!
+    started_pids+=("$second_pid")
+    local second_status=0
+    wait_for_exit "$second_pid" || second_status=$?
+    check "the second start ended by itself (status $second_status)" [ "$second_status" -ne 124 ]
+    check "the second start showed no phase" not trace_has "$trace" '^zrv-trace phase='
+    check "the first instance still runs" kill -0 "$first_pid"
+    check "there is one main window" [ "$(x xdotool search --onlyvisible --name '^ZRV Firmware Downloader$' | wc -l)" -eq 1 ]
+
+    program_pid=$first_pid
+    click_button button2
+    local status=0
+    wait_for_exit "$first_pid" || status=$?
+    check "the first instance ended with 0 after Cancel (was $status)" [ "$status" -eq 0 ]
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("second start"); sed 's/^/    /' "$first_trace" "$trace"; }
 }
 
 # --- main ---------------------------------------------------------------------
@@ -354,6 +388,7 @@ run_unlocker_cases
 run_full_update
 run_cancel_while_waiting
 run_missing_archive
+run_second_start
 run_japanese_start
 
 if [ ${#failed[@]} -eq 0 ]; then
