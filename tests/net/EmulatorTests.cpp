@@ -4,6 +4,7 @@
 #include "MixerEmulator.h"
 #include "Sha256.h"
 #include "SocketTestHelpers.h"
+#include "TestImages.h"
 #include "net/Initializer.h"
 #include "net/Update.h"
 
@@ -21,31 +22,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (nettest::addVethPair ("ze0", "10.65.0.1/24", "ze1", "10.65.0.2/24"));
-        ASSERT_TRUE (folder.createDirectory());
         options.timeoutSeconds = 10;
-        options.output = folder.getChildFile ("received.bin");
+        options.output = scratch.getFolder().getChildFile ("received.bin");
     }
 
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-        netns::run ("ip link del ze0");
-    }
+    void TearDown() override { netns::run ("ip link del ze0"); }
 
-    juce::File writeImage (const juce::MemoryBlock& content)
-    {
-        const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
-        EXPECT_TRUE (file.replaceWithData (content.getData(), content.getSize()));
-        return file;
-    }
+    juce::File writeImage (const juce::MemoryBlock& content) { return scratch.writeUpdateFile (content); }
 
     static juce::MemoryBlock imageOfSize (size_t size, const char* head = "ZRV417KLV")
     {
-        juce::MemoryBlock block (size);
-        for (size_t i = 0; i < size; ++i)
-            block[i] = (char) ((i * 31 + i / 1021) & 0xFF);
-        block.copyFrom (head, 0, juce::jmin (size, std::strlen (head)));
-        return block;
+        return nettest::imageOfSize (size, head);
     }
 
     // Runs the emulator and the PC side at the same time.
@@ -57,7 +44,7 @@ protected:
         return { emulatorRun.get(), pc };
     }
 
-    juce::File folder = juce::File::createTempFile ("net-emulator");
+    nettest::ScratchFolder scratch;
     EmulatorOptions options;
     std::unique_ptr<Initializer> initializer = std::make_unique<Initializer> (
         [] (std::vector<platform::InterfaceAddress>& out)

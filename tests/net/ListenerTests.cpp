@@ -16,10 +16,29 @@ bool waitForResult (const Listener& listener, int timeoutMs)
 }
 
 // True when a fresh socket can listen on the port, i.e. nobody holds it.
+// Only for moments when no Listener may be starting: the probe takes the port.
 bool portIsFree()
 {
     juce::StreamingSocket probe;
     return probe.createListener (Listener::listenPort);
+}
+
+// True when some socket listens on the port; takes nothing.
+bool someoneListens()
+{
+    const auto port = juce::String::toHexString (Listener::listenPort).toUpperCase();
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/net/tcp").loadFileAsString());
+
+    for (const auto& line : lines)
+    {
+        auto fields = juce::StringArray::fromTokens (line, true);
+        fields.removeEmptyStrings();
+        if (fields.size() > 3 && fields[1].endsWith (":" + port) && fields[3] == "0A")
+            return true;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -59,7 +78,7 @@ TEST (Listener, WaitsWithoutTimeOutAndDestructionEndsTheWait)
     const auto threadsBefore = nettest::countThreads();
     auto listener = std::make_unique<Listener>();
     listener->startThread();
-    ASSERT_TRUE (nettest::waitUntil ([] { return ! portIsFree(); }, 2000));
+    ASSERT_TRUE (nettest::waitUntil (someoneListens, 2000));
 
     juce::Thread::sleep (300);
     EXPECT_EQ (listener->getResult(), -1);

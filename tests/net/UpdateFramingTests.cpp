@@ -1,6 +1,7 @@
 // The transfer's framing and failure codes, watched through its send seam:
 // every send the Update makes is recorded with the size it offered.
 
+#include "TestImages.h"
 #include "net/Update.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +51,6 @@ private:
     juce::MemoryBlock bytes;
 };
 
-juce::MemoryBlock patternOfSize (size_t size)
-{
-    juce::MemoryBlock block (size);
-    for (size_t i = 0; i < size; ++i)
-        block[i] = (char) ((i * 7 + i / 251) & 0xFF);
-    return block;
-}
-
 juce::MemoryBlock framed (const juce::MemoryBlock& content)
 {
     const auto length = (uint32_t) content.getSize();
@@ -79,20 +72,23 @@ int32_t runToEnd (Update& update)
 class UpdateFraming : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-    void TearDown() override { folder.deleteRecursively(); }
+    juce::File writeUpdateFile (const juce::MemoryBlock& content) { return scratch.writeUpdateFile (content); }
 
-    juce::File writeUpdateFile (const juce::MemoryBlock& content)
+    // A send behaviour that asks the transfer to stop at the given send.
+    std::function<int (int, int)> stopAtSend (int stoppingCall)
     {
-        const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
-        // replaceWithData deletes the file for empty data.
-        EXPECT_TRUE (file.deleteFile() && file.create());
-        EXPECT_TRUE (file.appendData (content.getData(), content.getSize()));
-        return file;
+        return [this, stoppingCall] (int call, int offered)
+        {
+            if (call == stoppingCall)
+                running->signalThreadShouldExit();
+            return offered;
+        };
     }
 
-    juce::File folder = juce::File::createTempFile ("net-update");
+    nettest::ScratchFolder scratch;
+    const juce::File& folder = scratch.getFolder();
     SendRecorder recorder;
+    Update* running = nullptr;
 };
 } // namespace
 
@@ -117,7 +113,7 @@ TEST_F (UpdateFraming, SendsLengthThenChunksOfUpTo1024AndDeletesTheFile)
     {
         SCOPED_TRACE (c.size);
         SendRecorder caseRecorder;
-        const auto content = patternOfSize (c.size);
+        const auto content = nettest::imageOfSize (c.size);
         const auto file = writeUpdateFile (content);
 
         Update update (nullptr, nullptr, file, caseRecorder.function());
@@ -130,7 +126,7 @@ TEST_F (UpdateFraming, SendsLengthThenChunksOfUpTo1024AndDeletesTheFile)
 
 TEST_F (UpdateFraming, LengthIsBigEndian)
 {
-    const auto file = writeUpdateFile (patternOfSize (2500));
+    const auto file = writeUpdateFile (nettest::imageOfSize (2500));
     Update update (nullptr, nullptr, file, recorder.function());
     ASSERT_EQ (runToEnd (update), 0);
 
@@ -144,7 +140,7 @@ TEST_F (UpdateFraming, LengthIsBigEndian)
 
 TEST_F (UpdateFraming, ShortSendsAreResumedUntilEveryByteIsTaken)
 {
-    const auto content = patternOfSize (2500);
+    const auto content = nettest::imageOfSize (2500);
     const auto file = writeUpdateFile (content);
     recorder.behaviour = [] (int, int offered) { return juce::jmin (offered, 3); };
 
@@ -178,7 +174,7 @@ TEST_F (UpdateFraming, SendFailuresGiveCode2OnTheLengthAnd3OnDataAndKeepTheFile)
         SCOPED_TRACE (c.name);
         SendRecorder caseRecorder;
         caseRecorder.behaviour = [&c] (int call, int offered) { return call == c.failingCall ? c.failure : offered; };
-        const auto file = writeUpdateFile (patternOfSize (2500));
+        const auto file = writeUpdateFile (nettest::imageOfSize (2500));
 
         Update update (nullptr, nullptr, file, caseRecorder.function());
         EXPECT_EQ (runToEnd (update), c.expected);
@@ -205,7 +201,7 @@ TEST_F (UpdateFraming, NoUsableUpdateFileGivesCode1BeforeAnythingIsSent)
 
 TEST_F (UpdateFraming, UnreadableUpdateFileGivesCode1BeforeAnythingIsSent)
 {
-    const auto file = writeUpdateFile (patternOfSize (2500));
+    const auto file = writeUpdateFile (nettest::imageOfSize (2500));
     ASSERT_TRUE (file.setReadOnly (true));
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0), 0);
     ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
@@ -243,13 +239,7 @@ TEST_F (UpdateFraming, LargestSendableFileAnnouncesFFFFFFFF)
     ASSERT_TRUE (file.create());
     std::filesystem::resize_file (file.getFullPathName().toStdString(), 0xFFFFFFFFULL); // sparse
 
-    Update* running = nullptr;
-    recorder.behaviour = [&running] (int call, int offered)
-    {
-        if (call == 1)
-            running->signalThreadShouldExit();
-        return offered;
-    };
+    recorder.behaviour = stopAtSend (1);
 
     Update update (nullptr, nullptr, file, recorder.function());
     running = &update;
@@ -264,16 +254,10 @@ TEST_F (UpdateFraming, LargestSendableFileAnnouncesFFFFFFFF)
 
 TEST_F (UpdateFraming, StopRequestEndsTheTransferBetweenTwoChunks)
 {
-    const auto content = patternOfSize (10 * 1024);
+    const auto content = nettest::imageOfSize (10 * 1024);
     const auto file = writeUpdateFile (content);
 
-    Update* running = nullptr;
-    recorder.behaviour = [&running] (int call, int offered)
-    {
-        if (call == 2)
-            running->signalThreadShouldExit();
-        return offered;
-    };
+    recorder.behaviour = stopAtSend (2);
 
     Update update (nullptr, nullptr, file, recorder.function());
     running = &update;
@@ -287,7 +271,7 @@ TEST_F (UpdateFraming, StopRequestEndsTheTransferBetweenTwoChunks)
 
 TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)
 {
-    const auto file = writeUpdateFile (patternOfSize (5000));
+    const auto file = writeUpdateFile (nettest::imageOfSize (5000));
     recorder.behaviour = [&file] (int call, int offered)
     {
         if (call == 1)
@@ -303,7 +287,7 @@ TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)
 
 TEST_F (UpdateFraming, WithoutAConnectionTheLengthFailsWithCode2)
 {
-    const auto file = writeUpdateFile (patternOfSize (100));
+    const auto file = writeUpdateFile (nettest::imageOfSize (100));
     Update update (nullptr, nullptr, file);
     EXPECT_EQ (runToEnd (update), Update::cannotSendLength);
     EXPECT_TRUE (file.existsAsFile());

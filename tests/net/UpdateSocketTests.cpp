@@ -2,6 +2,7 @@
 // network namespace.
 
 #include "SocketTestHelpers.h"
+#include "TestImages.h"
 #include "net/Listener.h"
 #include "net/Update.h"
 
@@ -9,14 +10,6 @@
 
 namespace
 {
-juce::MemoryBlock patternOfSize (size_t size)
-{
-    juce::MemoryBlock block (size);
-    for (size_t i = 0; i < size; ++i)
-        block[i] = (char) ((i * 13 + i / 509) & 0xFF);
-    return block;
-}
-
 // A connected pair on 127.0.0.1:54000: the side the PC sends on (accepted by
 // the Listener) and the mixer's side.
 struct Connection
@@ -42,31 +35,21 @@ class UpdateOnSocket : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (folder.createDirectory());
         pair = connectMixer();
         ASSERT_NE (pair.pc, nullptr);
         ASSERT_NE (pair.mixer, nullptr);
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    juce::File writeUpdateFile (const juce::MemoryBlock& content) { return scratch.writeUpdateFile (content); }
 
-    juce::File writeUpdateFile (const juce::MemoryBlock& content)
-    {
-        const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
-        // replaceWithData deletes the file for empty data.
-        EXPECT_TRUE (file.deleteFile() && file.create());
-        EXPECT_TRUE (file.appendData (content.getData(), content.getSize()));
-        return file;
-    }
-
-    juce::File folder = juce::File::createTempFile ("net-update-socket");
+    nettest::ScratchFolder scratch;
     Connection pair;
 };
 } // namespace
 
 TEST_F (UpdateOnSocket, MixerReceivesLengthAndFileByteExact)
 {
-    const auto content = patternOfSize (2500);
+    const auto content = nettest::imageOfSize (2500);
     const auto file = writeUpdateFile (content);
 
     Update update (pair.pc.get(), nullptr, file);
@@ -85,7 +68,7 @@ TEST_F (UpdateOnSocket, MixerReceivesLengthAndFileByteExact)
 
 TEST_F (UpdateOnSocket, MixerVanishingMidTransferGivesCode3AndTheProgramLives)
 {
-    const auto file = writeUpdateFile (patternOfSize (512 * 1024));
+    const auto file = writeUpdateFile (nettest::imageOfSize (512 * 1024));
 
     Update update (pair.pc.get(), nullptr, file);
     update.startThread();
@@ -99,7 +82,7 @@ TEST_F (UpdateOnSocket, MixerVanishingMidTransferGivesCode3AndTheProgramLives)
 
 TEST_F (UpdateOnSocket, StalledMixerIsCancelledWithin200ms)
 {
-    const auto file = writeUpdateFile (patternOfSize (8 * 1024 * 1024));
+    const auto file = writeUpdateFile (nettest::imageOfSize (8 * 1024 * 1024));
 
     const auto threadsBefore = nettest::countThreads();
     auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);
@@ -120,7 +103,7 @@ TEST_F (UpdateOnSocket, StalledMixerIsCancelledWithin200ms)
 
 TEST_F (UpdateOnSocket, CancelWhileDataFlowsStopsAtAChunkBoundary)
 {
-    const auto file = writeUpdateFile (patternOfSize (1024 * 1024));
+    const auto file = writeUpdateFile (nettest::imageOfSize (1024 * 1024));
 
     const auto threadsBefore = nettest::countThreads();
     auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);

@@ -1,0 +1,29 @@
+#include "TestImages.h"
+
+#include <cstring>
+
+namespace nettest
+{
+juce::MemoryBlock imageOfSize (size_t size, const char* head)
+{
+    juce::MemoryBlock block (size);
+    for (size_t i = 0; i < size; ++i)
+        block[i] = (char) ((i * 31 + i / 1021) & 0xFF);
+    block.copyFrom (head, 0, juce::jmin (size, std::strlen (head)));
+    return block;
+}
+
+ScratchFolder::ScratchFolder() : folder (juce::File::createTempFile ("net-tests")) { folder.createDirectory(); }
+
+ScratchFolder::~ScratchFolder() { folder.deleteRecursively(); }
+
+juce::File ScratchFolder::writeUpdateFile (const juce::MemoryBlock& content) const
+{
+    // (replaceWithData would delete the file for empty data.)
+    const auto file = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
+    const auto written = file.deleteFile() && file.create() && file.appendData (content.getData(), content.getSize());
+    jassert (written);
+    juce::ignoreUnused (written);
+    return file;
+}
+} // namespace nettest
