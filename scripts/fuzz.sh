@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang, libFuzzer, ASan and UBSan in build-fuzz
+# and runs each for a while on a copy of its seed corpus. A crash, a hang
+# (over 10 s for one input) or an allocation over 2 GiB fails the script.
+#   FUZZ_SECONDS=N   run time per target (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-fuzz
+seconds=${FUZZ_SECONDS:-60}
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+cmake -S . -B "$build" -G Ninja -Wno-dev \
+    -DZRV_FUZZ=ON -DZRV_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$build" --target fuzzers -j "$(nproc)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$build/artifacts"
+
+failed=()
+for fuzzer in "$build"/bin/fuzz-*; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    corpus="$work/$name"
+    mkdir -p "$corpus"
+    seeds="fuzz/${name#fuzz-}/corpus"
+    [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+
+    echo "=== $name: ${seconds}s on $(ls "$corpus" | wc -l) seeds"
+    if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$fuzzer" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 \
+        -artifact_prefix="$build/artifacts/$name-" -print_final_stats=1 >"$work/$name.log" 2>&1; then
+        tail -n 40 "$work/$name.log"
+        failed+=("$name")
+    else
+        grep -E "^(stat::number_of_executed_units|Done)" "$work/$name.log" || tail -n 3 "$work/$name.log"
+    fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "fuzzing found problems in: ${failed[*]} (inputs in $build/artifacts)"
+    exit 1
+fi
+echo "fuzzing passed"
