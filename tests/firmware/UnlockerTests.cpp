@@ -70,6 +70,30 @@ struct Session
 };
 
 const int32_t stamp735000 = 1368360000; // 12 May 2013, 12:00:00 UTC
+
+struct Extracted
+{
+    int result = -1;
+    std::string written;
+    int streamEnd = -1;
+};
+
+// One entry of the given content, with the data part (before encryption)
+// given as is.
+Extracted extractFromDataPart (const Bytes& content, const Bytes& dataPart, int32_t version)
+{
+    auto options = oneEntry (0, version);
+    options.entries[0].content = content;
+    options.plainDataPart = dataPart;
+
+    Session session (testarchive::writeArchive (options));
+    Extracted extracted;
+    if (session.open() != 0)
+        return extracted;
+    extracted.result = session.extract ((uint32_t) content.size(), extracted.written);
+    extracted.streamEnd = session.unlocker.verifyStreamEnd (session.input);
+    return extracted;
+}
 } // namespace
 
 //==============================================================================
@@ -560,30 +584,20 @@ TEST (Unlocker, StripsARunOfPBytesOfValuePFromTheLastChunk)
         SCOPED_TRACE ((int) c.value);
         auto crafted = crafted::endingInRun (c.value, 256);
         ASSERT_EQ (crafted.stream.size() % 32, 0u);
-        ASSERT_EQ (asString (Bytes (crafted.stream.end() - 6, crafted.stream.end())),
-                   std::string (1, 'x').replace (0, 1, 1, (char) crafted.content[crafted.content.size() - 2])
-                       + std::string (5, (char) c.value));
+        auto end = crafted.stream.end();
+        ASSERT_EQ (Bytes (end - 5, end), Bytes (5, c.value));
+        ASSERT_NE (*(end - 6), c.value);
 
-        testarchive::Options options;
-        testarchive::Entry entry;
-        entry.name = "a";
-        entry.content = crafted.content;
-        options.entries = { entry };
-        options.plainDataPart = crafted.stream;
-        Session session (testarchive::writeArchive (options));
-        ASSERT_EQ (session.open(), 0);
-
-        std::string written;
-        auto size = (uint32_t) crafted.content.size();
+        auto extracted = extractFromDataPart (crafted.content, crafted.stream, testarchive::versionCurrent);
         if (c.stripped)
         {
-            EXPECT_EQ (session.extract (size, written), 12);
+            EXPECT_EQ (extracted.result, 12);
         }
         else
         {
-            EXPECT_EQ (session.extract (size, written), 0);
-            EXPECT_EQ (written, asString (crafted.content));
-            EXPECT_EQ (session.unlocker.verifyStreamEnd (session.input), 0);
+            EXPECT_EQ (extracted.result, 0);
+            EXPECT_EQ (extracted.written, asString (crafted.content));
+            EXPECT_EQ (extracted.streamEnd, 0);
         }
     }
 }
@@ -594,16 +608,12 @@ TEST (Unlocker, FullChunkOfPaddingIsNeverOffered)
     auto content = testarchive::makeImage (85);
     auto stream = crafted::storedStream (content);
     ASSERT_EQ (stream.size(), 96u);
-    auto options = oneEntry (0);
-    options.entries[0].content = content;
-    options.plainDataPart = testarchive::pad32 (stream);
-    ASSERT_EQ (options.plainDataPart->size(), 128u);
+    auto dataPart = testarchive::pad32 (stream);
+    ASSERT_EQ (dataPart.size(), 128u);
 
-    Session session (testarchive::writeArchive (options));
-    ASSERT_EQ (session.open(), 0);
-    std::string written;
-    EXPECT_EQ (session.extract (85, written), 0);
-    EXPECT_EQ (written, asString (content));
+    auto extracted = extractFromDataPart (content, dataPart, testarchive::versionCurrent);
+    EXPECT_EQ (extracted.result, 0);
+    EXPECT_EQ (extracted.written, asString (content));
 }
 
 TEST (Unlocker, OlderFormatLooksForPaddingInTheLastChunkOnly)
@@ -615,17 +625,12 @@ TEST (Unlocker, OlderFormatLooksForPaddingInTheLastChunkOnly)
     content[56] = 0x01;
     auto stream = crafted::storedStream (content); // content starts at offset 7
     ASSERT_EQ (stream[63], 0x01);
+    auto dataPart = testarchive::pad32 (stream);
+    ASSERT_EQ (dataPart.size(), 96u);
 
-    auto options = oneEntry (0, 0x67);
-    options.entries[0].content = content;
-    options.plainDataPart = testarchive::pad32 (stream);
-    ASSERT_EQ (options.plainDataPart->size(), 96u);
-
-    Session session (testarchive::writeArchive (options));
-    ASSERT_EQ (session.open(), 0);
-    std::string written;
-    EXPECT_EQ (session.extract (70, written), 0);
-    EXPECT_EQ (written, asString (content));
+    auto extracted = extractFromDataPart (content, dataPart, testarchive::versionOld);
+    EXPECT_EQ (extracted.result, 0);
+    EXPECT_EQ (extracted.written, asString (content));
 }
 
 //==============================================================================
