@@ -15,6 +15,7 @@ Listener::~Listener()
     // Closing the socket has ended the accept, so this wait is short.
     stopThread (-1);
     listenSocket.reset();
+    delete connection.exchange (nullptr, std::memory_order_acq_rel);
 }
 
 int32_t Listener::openListeningSocket()

@@ -15,7 +15,8 @@ public:
     Listener();
 
     // Closes the listening socket, which ends a wait still in progress, then
-    // waits for the thread. An accepted connection is left open.
+    // waits for the thread. A connection that was handed over is left open;
+    // one that nobody took (a cancel racing the mixer's connect) is closed.
     ~Listener() override;
 
     void run() override;
@@ -24,8 +25,9 @@ public:
     // ended without a usable connection).
     int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
 
-    // The accepted connection, once getResult() has returned 0; the caller owns it.
-    juce::StreamingSocket* getConnection() const noexcept { return connection.load (std::memory_order_acquire); }
+    // The accepted connection, once getResult() has returned 0; the caller
+    // takes it over, so a second call returns nothing.
+    juce::StreamingSocket* getConnection() noexcept { return connection.exchange (nullptr, std::memory_order_acq_rel); }
 
     static constexpr int listenPort = 54000;
 

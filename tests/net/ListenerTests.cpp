@@ -73,6 +73,37 @@ TEST (Listener, AcceptsTheFirstClientOnAnyLocalAddressAndHandsTheConnectionOver)
     netns::run ("ip link del zl0");
 }
 
+TEST (Listener, ClosesAConnectionThatNobodyTookOver)
+{
+    // A cancel can meet the mixer's connect: the accepted socket must not
+    // outlive the listener unowned.
+    auto listener = std::make_unique<Listener>();
+    listener->startThread();
+    auto client = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
+    ASSERT_NE (client, nullptr);
+    ASSERT_TRUE (waitForResult (*listener, 2000));
+    ASSERT_EQ (listener->getResult(), 0);
+
+    listener.reset();
+
+    char byte = 0;
+    ASSERT_EQ (client->waitUntilReady (true, 2000), 1);
+    EXPECT_EQ (client->read (&byte, 1, false), 0) << "the client should see the connection closed";
+}
+
+TEST (Listener, HandsTheConnectionOverOnlyOnce)
+{
+    Listener listener;
+    listener.startThread();
+    auto client = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
+    ASSERT_NE (client, nullptr);
+    ASSERT_TRUE (waitForResult (listener, 2000));
+
+    std::unique_ptr<juce::StreamingSocket> connection (listener.getConnection());
+    EXPECT_NE (connection, nullptr);
+    EXPECT_EQ (listener.getConnection(), nullptr);
+}
+
 TEST (Listener, WaitsWithoutTimeOutAndDestructionEndsTheWait)
 {
     const auto threadsBefore = nettest::countThreads();
