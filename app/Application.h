@@ -21,6 +21,11 @@ public:
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
+    // Ends the message loop, also when called right after a modal loop that
+    // ran inside the message being handled; see the definition for why the
+    // framework's quit alone is not enough.
+    static void requestQuit();
+
 private:
     void handOverToRunningInstance();
 

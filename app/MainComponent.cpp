@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/AlineButton.h"
+#include "app/Application.h"
 #include "app/ApplicationName.h"
 #include "app/BtnLookAndFeel.h"
 #include "app/LangLookAndFeel.h"
@@ -228,7 +229,7 @@ void MainComponent::showMessage (int entry)
                                        text (okEntry));
 }
 
-void MainComponent::quitApplication() { juce::JUCEApplication::quit(); }
+void MainComponent::quitApplication() { Application::requestQuit(); }
 
 juce::File MainComponent::getUpdateFile() const
 {
