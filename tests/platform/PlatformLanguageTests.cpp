@@ -70,38 +70,48 @@ TEST (PlatformLanguage, UiLanguageFollowsTheCLibraryOrderOfVariables)
     }
 }
 
+// A private locale folder that LOCPATH names while the object lives.
+class ScopedLocaleFolder
+{
+public:
+    ScopedLocaleFolder() : folder (juce::File::createTempFile ("locales"))
+    {
+        folder.createDirectory();
+        if (auto* old = std::getenv ("LOCPATH"))
+            saved = old;
+        setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedLocaleFolder()
+    {
+        saved ? setenv ("LOCPATH", saved->c_str(), 1) : unsetenv ("LOCPATH");
+        folder.deleteRecursively();
+    }
+
+    const juce::File folder;
+
+private:
+    std::optional<std::string> saved;
+};
+
 TEST (PlatformLanguage, JapaneseLocaleIsNotFoundInAnEmptyLocaleFolder)
 {
     // With LOCPATH naming an empty folder the C library finds no locale but
     // the built-in ones, so no Japanese locale can be loaded.
-    const auto folder = juce::File::createTempFile ("locales");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto* old = std::getenv ("LOCPATH");
-    const std::optional<std::string> saved = old ? std::optional<std::string> (old) : std::nullopt;
-    setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+    ScopedLocaleFolder locales;
+    ASSERT_TRUE (locales.folder.isDirectory());
 
     EXPECT_FALSE (platform::isJapaneseLocaleInstalled());
-
-    saved ? setenv ("LOCPATH", saved->c_str(), 1) : unsetenv ("LOCPATH");
-    folder.deleteRecursively();
 }
 
 TEST (PlatformLanguage, JapaneseLocaleIsFoundWhenGenerated)
 {
-    const auto folder = juce::File::createTempFile ("locales");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto target = folder.getChildFile ("ja_JP.UTF-8").getFullPathName();
+    ScopedLocaleFolder locales;
+    const auto target = locales.folder.getChildFile ("ja_JP.UTF-8").getFullPathName();
     const auto command = "localedef -i ja_JP -f UTF-8 '" + target + "' >/dev/null 2>&1";
     ASSERT_EQ (std::system (command.toRawUTF8()), 0) << "localedef could not generate ja_JP.UTF-8";
 
-    const auto* old = std::getenv ("LOCPATH");
-    const std::optional<std::string> saved = old ? std::optional<std::string> (old) : std::nullopt;
-    setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-
     EXPECT_TRUE (platform::isJapaneseLocaleInstalled());
-
-    saved ? setenv ("LOCPATH", saved->c_str(), 1) : unsetenv ("LOCPATH");
-    folder.deleteRecursively();
 }
 
 TEST (PlatformAddresses, TextAndNumberRoundTrip)
