@@ -70,7 +70,7 @@ public:
 private:
     bool started = false;
 
-    JUCE_DECLARE_NON_COPYABLE (WinsockSession)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WinsockSession)
 };
 
 // A datagram socket that exists only to ask the stack about its interfaces.
@@ -91,7 +91,7 @@ public:
 private:
     SOCKET handle;
 
-    JUCE_DECLARE_NON_COPYABLE (QuerySocket)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuerySocket)
 };
 
 static_assert (sizeof (INTERFACE_INFO) == 76, "an interface record is 76 bytes");
@@ -138,7 +138,8 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
 {
     interfaces.clear();
 
-    // A failed start-up shows itself as a socket that cannot be created.
+    // A failed start-up shows itself as a socket that cannot be created. The
+    // socket is declared last so that it closes before the session ends.
     WinsockSession session;
     QuerySocket probe;
 

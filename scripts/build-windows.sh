@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/${ZRV_WINDOWS_BUILD_DIR:-build-windows}
+build=$root/build-windows
 deps=$build/deps
 toolchain=$root/cmake/WindowsToolchain.cmake
 triplet=x86_64-w64-mingw32
@@ -51,7 +51,14 @@ fetch_sources()
     fi
     log "fetching Debian's libpng and libjpeg-turbo sources"
     mkdir -p "$apt/lists/partial" "$apt/cache" "$apt/download"
-    echo "deb-src http://deb.debian.org/debian bookworm main" > "$apt/sources.list"
+    # The source side of the machine's own Debian archive (the release's
+    # main component, as apt is configured).
+    local release
+    release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(LABEL)' \
+        | awk -v release="$release" '$2 == release && $3 == "main" && $4 == "Debian" { print "deb-src", $1, $2, $3; exit }' \
+        > "$apt/sources.list"
+    [ -s "$apt/sources.list" ] || { log "apt knows no Debian archive for $release"; return 1; }
     local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=/dev/null"
                    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
     apt-get "${options[@]}" update -qq

@@ -84,15 +84,17 @@ unit_tests()
 mode=${1:-all}
 
 log "building"
-if ! scripts/build-windows.sh --tests; then
-    echo "TESTS FAILED: windows build"
-    exit 1
-fi
+# What did build is still tested; the build's failure is reported at the end.
+scripts/build-windows.sh --tests || failed+=("windows build")
 
 unit_tests
 
-if [ "$mode" != "--unit" ] && [ -x tests/windows/end-to-end.sh ]; then
-    tests/windows/end-to-end.sh || failed+=("end to end")
+if [ "$mode" != "--unit" ]; then
+    if [ -f "$bin/ZRV417KLV_UPDATE.exe" ]; then
+        tests/windows/end-to-end.sh || failed+=("end to end")
+    else
+        failed+=("end to end: no ZRV417KLV_UPDATE.exe")
+    fi
 fi
 
 echo
