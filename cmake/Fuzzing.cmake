@@ -19,11 +19,3 @@ function (zrv_add_fuzzer name)
     target_link_libraries (${name} PRIVATE ${ARG_LIBS})
     add_dependencies (fuzzers ${name})
 endfunction()
-
-# The libraries are checked warning-free with the project's main compiler;
-# clang's extra warnings in them are shown here but do not stop the fuzzing.
-foreach (library zrv_platform zrv_resources zrv_firmware)
-    if (TARGET ${library})
-        target_compile_options (${library} PRIVATE -Wno-error)
-    endif()
-endforeach()

@@ -146,8 +146,12 @@ void CRijndael::expandKey()
 
     appendKeyWords();
 
-    for (int group = 0; t < total; ++group)
+    // appendKeyWords advances t, so the end test sits inside the loop.
+    for (int group = 0;; ++group)
     {
+        if (t >= total)
+            break;
+
         keyWords[0] ^= subWord (rotWord (keyWords[nk - 1])) ^ (uint32_t (roundConstants[group]) << 24);
 
         if (nk != 8)
