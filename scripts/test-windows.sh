@@ -48,6 +48,7 @@ unit_tests()
         name=$(basename "$suite" .exe)
         run_suite "$namespace" "$prefix" "$name" \
             ZRV_EXPECT_INTERFACES=127.0.0.1/255.0.0.0,10.78.0.1/255.255.255.0,10.79.1.1/255.255.0.0 ZRV_EXPECT_WINE=1 \
+            ZRV_PROGRAM="$bin/ZRV417KLV_UPDATE.exe" \
             "$runner" "$suite"
     done
 
@@ -67,7 +68,11 @@ unit_tests()
 
     if [ -e "$bin/windows_wait_bench.exe" ]; then
         log "1 ms pauses under Wine:"
-        wine_env "$namespace" "$prefix" DISPLAY= "$runner" "$bin/windows_wait_bench.exe" | tr -d '\r' | sed 's/^/    /'
+        # Through a file, never a pipe: Wine's helper processes would hold a
+        # pipe open for as long as the wineserver lives.
+        local figures=$root/build-windows/logs/wait-bench.txt
+        wine_env "$namespace" "$prefix" DISPLAY= "$runner" "$bin/windows_wait_bench.exe" >"$figures" 2>&1 || true
+        tr -d '\r' <"$figures" | sed 's/^/    /'
     fi
 
     # 21 records (loopback and 20 addresses) do not fit the query's buffer.

@@ -31,6 +31,10 @@ zrv_add_windows_test (windows_platform_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp
     LIBS zrv_platform)
 
+zrv_add_windows_test (windows_program_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramResourceTests.cpp
+    LIBS juce_lib)
+
 zrv_add_windows_test (windows_cipher_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/CipherVectorTests.cpp
     LIBS zrv_firmware)
