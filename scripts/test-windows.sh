@@ -41,26 +41,35 @@ unit_tests()
     make_namespace "$namespace" 10.78.0.1/24 10.79.1.1/16
     start_wine "$namespace" "$prefix"
 
-    local suite
-    for suite in "$bin"/windows_*_tests.exe; do
-        [ -e "$suite" ] || continue
-        local name
-        name=$(basename "$suite" .exe)
-        run_suite "$namespace" "$prefix" "$name" \
-            ZRV_EXPECT_INTERFACES=127.0.0.1/255.0.0.0,10.78.0.1/255.255.255.0,10.79.1.1/255.255.0.0 ZRV_EXPECT_WINE=1 \
-            ZRV_PROGRAM="$bin/ZRV417KLV_UPDATE.exe" \
-            "$runner" "$suite"
-    done
-
-    local platform=$bin/windows_platform_tests.exe
-    [ -e "$platform" ] || { failed+=("windows_platform_tests missing"); return; }
-
     # The user's language comes from the Unix locale, which must exist.
     local locales=$root/build-windows/locales
     if [ ! -d "$locales/ja_JP.UTF-8" ]; then
         mkdir -p "$locales"
         localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >/dev/null 2>&1 || true
     fi
+
+    local suite
+    for suite in "$bin"/windows_*_tests.exe; do
+        [ -e "$suite" ] || continue
+        local name extra=()
+        name=$(basename "$suite" .exe)
+        if [ "$name" = windows_look_tests ]; then
+            # Wine has neither "Arial" nor "MS UI Gothic": it reaches a typeface
+            # with Japanese glyphs only for a Japanese user, and draws both
+            # names in the same substitute, which the one test left out
+            # needs to tell apart.
+            extra=(LANG=ja_JP.UTF-8 LOCPATH="$locales"
+                   "$runner" "$suite" --gtest_filter=-LangLookAndFeelTest.DefaultTypefaceIsTheSameAfterDrawingALanguageEntry)
+        else
+            extra=("$runner" "$suite")
+        fi
+        run_suite "$namespace" "$prefix" "$name" \
+            ZRV_EXPECT_INTERFACES=127.0.0.1/255.0.0.0,10.78.0.1/255.255.255.0,10.79.1.1/255.255.0.0 ZRV_EXPECT_WINE=1 \
+            ZRV_PROGRAM="$bin/ZRV417KLV_UPDATE.exe" "${extra[@]}"
+    done
+
+    local platform=$bin/windows_platform_tests.exe
+    [ -e "$platform" ] || { failed+=("windows_platform_tests missing"); return; }
     run_suite "$namespace" "$prefix" "language ja_JP" LANG=ja_JP.UTF-8 LOCPATH="$locales" ZRV_EXPECT_LANGUAGE_ID=0411 \
         "$runner" "$platform" --gtest_filter='WindowsLanguage.*'
     run_suite "$namespace" "$prefix" "language C" LANG=C ZRV_EXPECT_LANGUAGE_ID=0409 \

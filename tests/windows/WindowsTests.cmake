@@ -45,8 +45,18 @@ zrv_add_windows_test (windows_resources_tests
     LIBS zrv_resources
     DEFINITIONS ZRV_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
 
-# The transfer's framing tests change user ids to make files unreadable,
-# which Windows has no calls for.
+# The typeface mapping's tests expect the Linux substitutes; Windows uses the
+# texts' names as they stand.
+zrv_add_windows_test (windows_look_tests
+    SOURCES ${tests_dir}/look/AlineButtonTests.cpp ${tests_dir}/look/BtnLookAndFeelTests.cpp
+            ${tests_dir}/look/LangLookAndFeelTests.cpp
+            ${CMAKE_SOURCE_DIR}/app/AlineButton.cpp ${CMAKE_SOURCE_DIR}/app/BtnLookAndFeel.cpp
+            ${CMAKE_SOURCE_DIR}/app/LangLookAndFeel.cpp
+    LIBS zrv_resources zrv_platform)
+
+# Left out as they stand: the transfer's framing tests change user ids to
+# make files unreadable, and the panel tests set environment variables with
+# setenv; Windows has neither call.
 zrv_add_windows_test (windows_net_logic_tests
     SOURCES ${tests_dir}/net/InitializerTests.cpp ${tests_dir}/net/AnnouncementTests.cpp
     LIBS zrv_net)
