@@ -55,6 +55,7 @@ fetch_sources()
     # main component, as apt is configured).
     local release
     release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    # shellcheck disable=SC2016 # apt's own placeholders
     apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(LABEL)' \
         | awk -v release="$release" '$2 == release && $3 == "main" && $4 == "Debian" { print "deb-src", $1, $2, $3; exit }' \
         > "$apt/sources.list"

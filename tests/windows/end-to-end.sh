@@ -23,7 +23,9 @@ source "$root/tests/windows/wine-namespace.sh"
 
 # Window geometry of the main panel (client-area coordinates of the buttons'
 # centres) and how long a step may take under Wine.
+# shellcheck disable=SC2034 # read through click_button's name reference
 button1=(280 197)
+# shellcheck disable=SC2034
 button2=(410 197)
 wine_caption=19
 step_timeout=60
@@ -124,7 +126,7 @@ end_leftovers()
     for pid in "${program_pid:-}" "${emulator_pid:-}"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
     done
-    program_pid= emulator_pid=
+    program_pid='' emulator_pid=''
 }
 
 # dismiss_message_box : answers the message box that the program shows.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # sourced: the including script sets root and reads the rest
 # Shared by scripts/test-windows.sh and tests/windows/end-to-end.sh (sourced,
 # not run): network namespaces and Wine prefixes for Windows programs under
 # test. Every Wine process, the wineserver included, is started inside a
