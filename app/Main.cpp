@@ -27,10 +27,6 @@ void keepXLibrariesLoadedForTheLeakCheck()
 }
 } // namespace
 
-// glibc keeps the LOCPATH search list that loading a generated locale builds
-// (argz) for good; that is the C library's, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\nleak:__argz_create_sep\n"; }
 #endif
 
 // The framework's entry point creates the application through this function

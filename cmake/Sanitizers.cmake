@@ -5,3 +5,11 @@ if (ZRV_SANITIZE)
     add_compile_options (${ZRV_SANITIZER_FLAGS})
     add_link_options (${ZRV_SANITIZER_FLAGS})
 endif()
+
+# zrv_leak_check_suppressions (TARGET): what the leak check must pass over in
+# an executable (the C library's, never ours).
+function (zrv_leak_check_suppressions target)
+    if (ZRV_SANITIZE)
+        target_sources (${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/LeakSuppressions.cpp)
+    endif()
+endfunction()

@@ -51,11 +51,3 @@ bool makeJapaneseAvailable()
     unsetenv ("LC_MESSAGES");
     return japanese.isDirectory();
 }
-
-// glibc keeps the LOCPATH search list that loading the generated locale builds
-// (argz) for good; that is the C library's, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\nleak:__argz_create_sep\n";
-}
