@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "app/RepaintNudger.h"
+
 class MainWindow;
 
 // The application object: names the program, keeps it to one running
@@ -30,6 +32,7 @@ private:
     void handOverToRunningInstance();
 
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<RepaintNudger> repaintNudger;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Application)
 };

@@ -96,4 +96,15 @@ juce::String resolveTypefaceName (const juce::String& requestedName);
 // windows' pending repaints on a timer of its own.
 bool needsRepaintNudge();
 
+//==============================================================================
+// Message loop
+
+// Called right after the framework was asked to quit: makes sure its message
+// loop takes one more turn, in which it notices the request.
+void wakeMessageLoopAfterQuit();
+
+// Called first thing in sanitizer builds: keeps the leak check at exit able
+// to see into the system libraries that the framework loads and unloads.
+void prepareForLeakCheck();
+
 } // namespace platform

@@ -210,4 +210,12 @@ bool needsRepaintNudge()
     return runningUnderWine;
 }
 
+//==============================================================================
+// Message loop
+
+// The framework's Windows loop wakes for its quit message by itself.
+void wakeMessageLoopAfterQuit() {}
+
+void prepareForLeakCheck() {}
+
 } // namespace platform
