@@ -1,12 +1,9 @@
+#include "CipherTestSupport.h"
 #include "McryptOracle.h"
-#include "TestBytes.h"
-
-#include "firmware/CRijndael.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace
 {
@@ -42,42 +39,6 @@ Bytes decryptEcb (CRijndael& cipher, int blockSize, const Bytes& data)
 
 std::string mcryptName (int blockSize) { return "rijndael-" + std::to_string (blockSize * 8); }
 
-// FIPS-197, Appendix C (Example Vectors): C.1 AES-128, C.2 AES-192, C.3 AES-256.
-TEST (Rijndael, DecryptsFips197AppendixCVectors)
-{
-    struct Case
-    {
-        const char* key;
-        const char* ciphertext;
-    };
-
-    const Case cases[] = {
-        { "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a" },
-        { "000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191" },
-        { "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089" },
-    };
-
-    const auto plaintext = fromHex ("00112233445566778899aabbccddeeff");
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.key);
-        const auto key = fromHex (c.key);
-        const auto ciphertext = fromHex (c.ciphertext);
-
-        CRijndael cipher;
-        cipher.SetKey (asChars (key), (int) key.size(), 16);
-
-        Bytes out (16);
-        cipher.DecryptBlock (asChars (ciphertext), asChars (out));
-        EXPECT_EQ (out, plaintext);
-
-        auto inPlace = ciphertext;
-        cipher.DecryptBlock (asChars (inPlace), asChars (inPlace));
-        EXPECT_EQ (inPlace, plaintext);
-    }
-}
-
 // One object is re-keyed through all nine key/block combinations, in an order
 // that shrinks and grows the block, so stale round keys or state would show.
 TEST (Rijndael, MatchesLibmcryptForEveryKeyAndBlockSizeInEcbAndCbc)
@@ -109,106 +70,6 @@ TEST (Rijndael, MatchesLibmcryptForEveryKeyAndBlockSizeInEcbAndCbc)
             }
         }
     }
-}
-
-TEST (Rijndael, InPlaceDecryptionEqualsSeparateBuffers)
-{
-    std::mt19937 random (7);
-    const int sizes[] = { 16, 24, 32 };
-
-    for (int blockSize : sizes)
-    {
-        SCOPED_TRACE (blockSize);
-        const auto key = randomBytes (random, 32);
-        const auto ciphertext = randomBytes (random, (size_t) blockSize);
-
-        CRijndael cipher;
-        cipher.SetKey (asChars (key), 32, blockSize);
-
-        Bytes separate ((size_t) blockSize);
-        cipher.DecryptBlock (asChars (ciphertext), asChars (separate));
-
-        auto inPlace = ciphertext;
-        cipher.DecryptBlock (asChars (inPlace), asChars (inPlace));
-        EXPECT_EQ (inPlace, separate);
-        EXPECT_NE (inPlace, ciphertext);
-    }
-}
-
-std::string setKeyError (CRijndael& cipher, const char* key, int keyLength, int blockSize)
-{
-    try
-    {
-        cipher.SetKey (key, keyLength, blockSize);
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-
-    return "no exception";
-}
-
-std::string decryptError (CRijndael& cipher)
-{
-    char block[32] = {};
-
-    try
-    {
-        cipher.DecryptBlock (block, block);
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-
-    return "no exception";
-}
-
-struct BadKeyCase
-{
-    bool nullKey;
-    int keyLength;
-    int blockSize;
-    const char* message;
-};
-
-// The checks run key, key length, block size: the first broken one is named.
-const BadKeyCase badKeyCases[] = {
-    { true, 20, 8, "Empty key" },
-    { true, 32, 32, "Empty key" },
-    { false, 20, 8, "Incorrect key length" },
-    { false, 0, 32, "Incorrect key length" },
-    { false, -16, 16, "Incorrect key length" },
-    { false, 33, 32, "Incorrect key length" },
-    { false, 16, 8, "Incorrect block length" },
-    { false, 32, 0, "Incorrect block length" },
-    { false, 24, 64, "Incorrect block length" },
-};
-
-TEST (Rijndael, SetKeyRejectsMisuseWithTheFirstFailedCheck)
-{
-    const char key[64] = {};
-
-    for (const auto& c : badKeyCases)
-    {
-        SCOPED_TRACE (std::to_string (c.keyLength) + "/" + std::to_string (c.blockSize));
-        CRijndael cipher;
-        EXPECT_EQ (setKeyError (cipher, c.nullKey ? nullptr : key, c.keyLength, c.blockSize), c.message);
-        EXPECT_EQ (decryptError (cipher), "Object not Initialized") << "a failed SetKey left a fresh object keyed";
-    }
-}
-
-TEST (Rijndael, DecryptBeforeSetKeyThrowsAndWritesNothing)
-{
-    CRijndael cipher;
-    char in[32] = {};
-    char out[32];
-    std::fill (std::begin (out), std::end (out), 'x');
-
-    EXPECT_THROW (cipher.DecryptBlock (in, out), std::runtime_error);
-    EXPECT_EQ (decryptError (cipher), "Object not Initialized");
-    EXPECT_TRUE (std::all_of (std::begin (out), std::end (out), [] (char c) { return c == 'x'; }));
 }
 
 // A failed re-key must keep key, block size and rounds. The previous keys

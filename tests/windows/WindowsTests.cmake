@@ -35,8 +35,10 @@ zrv_add_windows_test (windows_program_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramResourceTests.cpp
     LIBS juce_lib)
 
+# The known-answer half of the Linux cipher suite; its libmcrypt and nettle
+# oracles have no Windows build.
 zrv_add_windows_test (windows_cipher_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/CipherVectorTests.cpp
+    SOURCES ${tests_dir}/ciphers/KnownAnswerTests.cpp
     LIBS zrv_firmware)
 
 zrv_add_windows_test (windows_resources_tests
