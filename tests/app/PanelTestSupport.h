@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MessageLoopSupport.h"
+
 #include "app/MainComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -79,13 +81,6 @@ public:
     std::atomic<bool> started { false };
     std::atomic<bool> released { false };
 };
-
-// Runs the message loop until the condition holds; false if it never did
-// within a generous bound (a guard against hanging, not a timing check).
-bool dispatchUntil (const std::function<bool()>& condition);
-
-// Runs the message loop for a while, so that posted messages are delivered.
-void dispatchPendingMessages();
 
 template <typename ComponentType>
 ComponentType* findChild (juce::Component& parent, const juce::String& name)

@@ -1,3 +1,5 @@
+#include "MessageLoopSupport.h"
+
 #include "platform/Platform.h"
 
 #include <juce_events/juce_events.h>
@@ -12,21 +14,6 @@ namespace
 juce::String channelName (const char* role)
 {
     return "zrv-app-tests-" + juce::String (role) + "-" + juce::String ((int) getpid());
-}
-
-bool dispatchUntil (const std::function<bool()>& condition)
-{
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 10000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > giveUpAt)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-
-    return true;
 }
 
 TEST (SingleInstance, SecondStartReachesTheRunningInstanceOnTheMessageThread)
