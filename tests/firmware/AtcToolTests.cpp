@@ -1,3 +1,4 @@
+#include "tests/firmware/ArchiveEntries.h"
 #include "tests/support/TestArchiveWriter.h"
 
 #include <juce_core/juce_core.h>
@@ -61,14 +62,6 @@ protected:
         return file;
     }
 
-    static testarchive::Entry entry (const std::string& name, size_t size, uint32_t seed = 1)
-    {
-        testarchive::Entry e;
-        e.name = name;
-        e.content = testarchive::makeImage (size, seed);
-        return e;
-    }
-
     Bytes read (const juce::File& file) const
     {
         Bytes content;
@@ -107,12 +100,12 @@ bool isOneLine (const std::string& text)
 TEST_F (AtcTool, ListsOneTabSeparatedLinePerEntry)
 {
     testarchive::Options options;
-    auto first = entry ("first.upd", 1000);
+    auto first = makeEntry ("first.upd", 1000);
     first.attributes = 33;
     first.uName = "first-wide.upd";
-    auto second = entry ("second.bin", 20);
+    auto second = makeEntry ("second.bin", 20);
     second.date1 = 719163, second.time1 = 1000, second.date2 = 735000, second.time2 = 43200000;
-    auto sizeless = entry ("folder", 0);
+    auto sizeless = makeEntry ("folder", 0);
     sizeless.sizeField = "";
     sizeless.fields = "\t16\t736330\t86399999\t736330\t86399999";
     options.entries = { first, second, sizeless };
@@ -127,7 +120,7 @@ TEST_F (AtcTool, ListsOneTabSeparatedLinePerEntry)
 TEST_F (AtcTool, ListsStampsBefore1970)
 {
     testarchive::Options options;
-    auto e = entry ("a", 1);
+    auto e = makeEntry ("a", 1);
     e.fields = "1\t0\t719162\t0\t1\t0"; // 31 December 1969; 1 January of the year 1 wraps in 32 bits
     options.entries = { e };
     auto result = run ({ "list", path (writeArchive (options)) });
@@ -145,9 +138,9 @@ TEST_F (AtcTool, ExtractsEveryEntryUnderItsName)
         SCOPED_TRACE (version);
         testarchive::Options options;
         options.version = version;
-        auto sizeless = entry ("skipped", 0);
+        auto sizeless = makeEntry ("skipped", 0);
         sizeless.sizeField = "none";
-        options.entries = { entry ("a.upd", 4096, 1), sizeless, entry ("b.bin", 777, 2) };
+        options.entries = { makeEntry ("a.upd", 4096, 1), sizeless, makeEntry ("b.bin", 777, 2) };
         auto result = run (
             { "extract", path (writeArchive (options)), path (outDir), "--password", testarchive::programPassword });
         EXPECT_EQ (result.exitCode, 0) << result.err;
@@ -163,7 +156,7 @@ TEST_F (AtcTool, UsesTheGivenPassword)
 {
     testarchive::Options options;
     options.password = "technician";
-    options.entries = { entry ("a", 10) };
+    options.entries = { makeEntry ("a", 10) };
     auto archive = writeArchive (options);
 
     auto refused = run ({ "list", path (archive) });
@@ -179,7 +172,7 @@ TEST_F (AtcTool, FailuresExitWithTheUnlockerCodeAndLeaveNothingBehind)
     auto withOption = [] (auto change)
     {
         testarchive::Options options;
-        options.entries = { entry ("a.upd", 3000, 1), entry ("b.upd", 4096, 2) };
+        options.entries = { makeEntry ("a.upd", 3000, 1), makeEntry ("b.upd", 4096, 2) };
         change (options);
         return options;
     };
@@ -218,7 +211,7 @@ TEST_F (AtcTool, FailuresExitWithTheUnlockerCodeAndLeaveNothingBehind)
 TEST_F (AtcTool, DamagedChecksumBehindWholeWindowsLeavesNoFile)
 {
     testarchive::Options options;
-    options.entries = { entry ("a.upd", 4096) };
+    options.entries = { makeEntry ("a.upd", 4096) };
     options.damageCompressed = { testarchive::compress (options.entries[0].content).size() - 1 };
     auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
     EXPECT_EQ (result.exitCode, 12);
@@ -231,7 +224,7 @@ TEST_F (AtcTool, RefusesNamesThatLeadOutsideTheFolder)
     {
         SCOPED_TRACE (name);
         testarchive::Options options;
-        options.entries = { entry ("harmless", 10), entry (name, 10, 2) };
+        options.entries = { makeEntry ("harmless", 10), makeEntry (name, 10, 2) };
         auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
         EXPECT_EQ (result.exitCode, 3);
         EXPECT_NE (result.err.find ("name"), std::string::npos) << result.err;
@@ -243,7 +236,7 @@ TEST_F (AtcTool, RefusesNamesThatLeadOutsideTheFolder)
 TEST_F (AtcTool, UnwritableFolderFails)
 {
     testarchive::Options options;
-    options.entries = { entry ("a", 10) };
+    options.entries = { makeEntry ("a", 10) };
     auto archive = writeArchive (options);
     ASSERT_TRUE (outDir.replaceWithText ("a file, not a folder"));
     auto result = run ({ "extract", path (archive), path (outDir) });

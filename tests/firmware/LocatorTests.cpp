@@ -1,4 +1,5 @@
 #include "firmware/UpdateFileLocator.h"
+#include "tests/firmware/ArchiveEntries.h"
 #include "tests/support/TestArchiveWriter.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,6 @@ protected:
         return content;
     }
 
-    static testarchive::Entry entry (const std::string& name, size_t size, uint32_t seed = 1)
-    {
-        testarchive::Entry e;
-        e.name = name;
-        e.content = testarchive::makeImage (size, seed);
-        return e;
-    }
-
     static testarchive::Options archiveWith (std::vector<testarchive::Entry> entries,
                                              int32_t version = testarchive::versionCurrent)
     {
@@ -72,7 +65,7 @@ TEST_F (Locator, UnlocksTheArchiveIntoTheUpdateFile)
     for (int32_t version : { 0x69, 0xC8, 0x67 })
     {
         SCOPED_TRACE (version);
-        auto options = archiveWith ({ entry ("Tool.upd", 123457) }, version);
+        auto options = archiveWith ({ makeEntry ("Tool.upd", 123457) }, version);
         writeArchive (options);
         EXPECT_EQ (unlockUpdateFile (executable), 0);
         EXPECT_EQ (updateFileContent(), options.entries[0].content);
@@ -84,7 +77,7 @@ TEST_F (Locator, UnlocksTheArchiveIntoTheUpdateFile)
 TEST_F (Locator, ReplacesAnOlderUpdateFileCompletely)
 {
     writeUpdateFile (testarchive::makeImage (50000, 7));
-    auto options = archiveWith ({ entry ("Tool.upd", 1000) });
+    auto options = archiveWith ({ makeEntry ("Tool.upd", 1000) });
     writeArchive (options);
     EXPECT_EQ (checkUpdateFile (executable), 0);
     EXPECT_EQ (updateFileContent(), options.entries[0].content);
@@ -92,7 +85,7 @@ TEST_F (Locator, ReplacesAnOlderUpdateFileCompletely)
 
 TEST_F (Locator, AppendedArchiveUnlocksLikeAStandaloneOne)
 {
-    auto options = archiveWith ({ entry ("Tool.upd", 5000) });
+    auto options = archiveWith ({ makeEntry ("Tool.upd", 5000) });
     options.appended = true;
     options.prefix = Bytes (4096, 0x4D);
     writeArchive (options);
@@ -118,7 +111,7 @@ TEST_F (Locator, WrongPasswordGives2ThenI4)
 {
     for (int32_t version : { 0x69, 0x67 })
     {
-        auto options = archiveWith ({ entry ("Tool.upd", 100) }, version);
+        auto options = archiveWith ({ makeEntry ("Tool.upd", 100) }, version);
         options.password = "not the program's password";
         writeArchive (options);
         EXPECT_EQ (unlockUpdateFile (executable), 2);
@@ -131,7 +124,7 @@ TEST_F (Locator, EntryNameMustBeTheUpdateFileNameExactly)
     for (const char* name : { "Other.upd", "tool.upd", "Tool.UPD", "Tool.upd ", "sub\\Tool.upd", "" })
     {
         SCOPED_TRACE (name);
-        writeArchive (archiveWith ({ entry (name, 100) }));
+        writeArchive (archiveWith ({ makeEntry (name, 100) }));
         EXPECT_EQ (unlockUpdateFile (executable), 3);
         EXPECT_EQ (checkUpdateFile (executable), 4);
         EXPECT_FALSE (updateFile().exists());
@@ -140,7 +133,7 @@ TEST_F (Locator, EntryNameMustBeTheUpdateFileNameExactly)
 
 TEST_F (Locator, ArchiveBesideAnExecutableOfAnotherName)
 {
-    writeArchive (archiveWith ({ entry ("Tool.upd", 100) }));
+    writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
     auto renamed = folder.getChildFile ("Renamed.exe");
     ASSERT_TRUE (archive().copyFileTo (folder.getChildFile ("Renamed.atc")));
     EXPECT_EQ (unlockUpdateFile (renamed), 3);
@@ -150,7 +143,7 @@ TEST_F (Locator, ArchiveBesideAnExecutableOfAnotherName)
 TEST_F (Locator, ExecutableWithoutExtensionGetsTheExtensionsAdded)
 {
     auto bare = folder.getChildFile ("Tool");
-    writeArchive (archiveWith ({ entry ("Tool.upd", 100) }));
+    writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
     EXPECT_EQ (checkUpdateFile (bare), 0);
 }
 
@@ -159,14 +152,14 @@ TEST_F (Locator, EntryWithoutSizeIsSkippedAndFailsTheCheck)
     auto valid = testarchive::makeImage (300, 3);
     writeUpdateFile (valid);
 
-    auto sizeless = entry ("Tool.upd", 0);
+    auto sizeless = makeEntry ("Tool.upd", 0);
     sizeless.sizeField = "unknown";
     writeArchive (archiveWith ({ sizeless }));
     EXPECT_EQ (unlockUpdateFile (executable), 1);
     EXPECT_EQ (checkUpdateFile (executable), 4);
     EXPECT_EQ (updateFileContent(), valid) << "nothing is written for a skipped entry";
 
-    auto options = archiveWith ({ sizeless, entry ("Tool.upd", 500) });
+    auto options = archiveWith ({ sizeless, makeEntry ("Tool.upd", 500) });
     writeArchive (options);
     EXPECT_EQ (unlockUpdateFile (executable), 1);
     EXPECT_EQ (updateFileContent(), options.entries[1].content);
@@ -222,7 +215,7 @@ TEST_F (Locator, UnusableArchivesFailWith3)
     };
     auto withOption = [this] (auto change)
     {
-        auto options = archiveWith ({ entry ("Tool.upd", 1000) });
+        auto options = archiveWith ({ makeEntry ("Tool.upd", 1000) });
         change (options);
         return options;
     };
@@ -250,7 +243,7 @@ TEST_F (Locator, UnusableArchivesFailWith3)
 
 TEST_F (Locator, DamagedDataFailsTheUnlock)
 {
-    auto options = archiveWith ({ entry ("Tool.upd", 5000) });
+    auto options = archiveWith ({ makeEntry ("Tool.upd", 5000) });
     options.damageCompressed = { 60 };
     writeArchive (options);
     EXPECT_EQ (unlockUpdateFile (executable), 3);
@@ -262,7 +255,7 @@ TEST_F (Locator, DamagedChecksumFailsEvenForWholeWindows)
     for (size_t size : { (size_t) 4096, (size_t) 1024, (size_t) 4000 })
     {
         SCOPED_TRACE (size);
-        auto options = archiveWith ({ entry ("Tool.upd", size) });
+        auto options = archiveWith ({ makeEntry ("Tool.upd", size) });
         options.damageCompressed = { testarchive::compress (options.entries[0].content).size() - 2 };
         writeArchive (options);
         EXPECT_EQ (unlockUpdateFile (executable), 3);
@@ -272,7 +265,7 @@ TEST_F (Locator, DamagedChecksumFailsEvenForWholeWindows)
 
 TEST_F (Locator, TruncatedArchiveFailsTheUnlock)
 {
-    auto options = archiveWith ({ entry ("Tool.upd", 8192) });
+    auto options = archiveWith ({ makeEntry ("Tool.upd", 8192) });
     auto bytes = testarchive::writeArchive (options);
     bytes.resize (bytes.size() - 40);
     ASSERT_TRUE (testarchive::writeFile (archive().getFullPathName().toStdString(), bytes));
@@ -290,7 +283,7 @@ TEST_F (Locator, EntrySizeMustMatchTheStream)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.sizeField);
-        auto e = entry ("Tool.upd", 3000);
+        auto e = makeEntry ("Tool.upd", 3000);
         e.sizeField = c.sizeField;
         writeArchive (archiveWith ({ e }));
         EXPECT_EQ (unlockUpdateFile (executable), 3);
@@ -300,7 +293,7 @@ TEST_F (Locator, EntrySizeMustMatchTheStream)
 
 TEST_F (Locator, UnwritableUpdateFileFailsTheUnlock)
 {
-    writeArchive (archiveWith ({ entry ("Tool.upd", 100) }));
+    writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
     ASSERT_TRUE (updateFile().createDirectory());
     EXPECT_EQ (unlockUpdateFile (executable), 3);
     EXPECT_EQ (checkUpdateFile (executable), 4);
@@ -308,7 +301,7 @@ TEST_F (Locator, UnwritableUpdateFileFailsTheUnlock)
 
 TEST_F (Locator, FullDiskFailsTheUnlock)
 {
-    writeArchive (archiveWith ({ entry ("Tool.upd", 200000) }));
+    writeArchive (archiveWith ({ makeEntry ("Tool.upd", 200000) }));
 
     // A file size limit makes writes beyond it fail, as on a full disk.
     rlimit previous {};
@@ -328,7 +321,7 @@ TEST_F (Locator, FullDiskFailsTheUnlock)
 
 TEST_F (Locator, OlderFormatStillPassesDataErrorsOver)
 {
-    auto options = archiveWith ({ entry ("Tool.upd", 3000) }, 0x67);
+    auto options = archiveWith ({ makeEntry ("Tool.upd", 3000) }, 0x67);
     options.damageCompressed = { 60 };
     writeArchive (options);
     EXPECT_EQ (unlockUpdateFile (executable), 0);
@@ -337,7 +330,7 @@ TEST_F (Locator, OlderFormatStillPassesDataErrorsOver)
 
 TEST_F (Locator, TwoEntriesNamedLikeTheUpdateFileLeaveTheLast)
 {
-    auto options = archiveWith ({ entry ("Tool.upd", 2000, 1), entry ("Tool.upd", 1500, 2) });
+    auto options = archiveWith ({ makeEntry ("Tool.upd", 2000, 1), makeEntry ("Tool.upd", 1500, 2) });
     writeArchive (options);
     EXPECT_EQ (unlockUpdateFile (executable), 0);
     EXPECT_EQ (updateFileContent(), options.entries[1].content);

@@ -1,4 +1,5 @@
 #include "firmware/ATCUnlocker.h"
+#include "tests/firmware/ArchiveEntries.h"
 #include "tests/firmware/CraftedStreams.h"
 #include "tests/support/TestArchiveWriter.h"
 
@@ -19,14 +20,6 @@ Password makePassword (const std::string& text = testarchive::programPassword)
     Password password {};
     std::memcpy (password.data(), text.data(), std::min (text.size(), password.size()));
     return password;
-}
-
-testarchive::Entry makeEntry (const std::string& name, size_t size, uint32_t seed = 1)
-{
-    testarchive::Entry entry;
-    entry.name = name;
-    entry.content = testarchive::makeImage (size, seed);
-    return entry;
 }
 
 testarchive::Options oneEntry (size_t size, int32_t version = testarchive::versionCurrent)
