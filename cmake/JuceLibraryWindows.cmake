@@ -1,10 +1,10 @@
 # The same juce_lib target as on Linux, for the mingw-w64 cross build.
 # JUCE's own CMake support expects to build and run its helper tool for the
 # target, so here each module's .cpp is compiled from a small generated
-# wrapper instead; the modules and definitions are the same as on Linux.
+# wrapper instead; the modules and definitions (ZRV_JUCE_MODULES,
+# ZRV_JUCE_DEFINITIONS from JuceLibrary.cmake) are the same as on Linux.
 
 set (ZRV_JUCE_MODULES_DIR /usr/share/juce/modules CACHE PATH "JUCE modules (Debian's juce-modules-source)")
-set (ZRV_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
 
 find_library (ZRV_PNG_LIBRARY NAMES png16 png REQUIRED)
 find_library (ZRV_JPEG_LIBRARY NAMES jpeg REQUIRED)
@@ -37,16 +37,7 @@ endforeach()
 add_library (juce_lib STATIC ${wrappers})
 target_include_directories (juce_lib SYSTEM PUBLIC ${ZRV_JUCE_MODULES_DIR} ${ZRV_PNG_INCLUDE_DIR} ${ZRV_JPEG_INCLUDE_DIR})
 
-target_compile_definitions (juce_lib PUBLIC
-    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-    JUCE_STANDALONE_APPLICATION=1
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_USE_CURL=0
-    JUCE_WEB_BROWSER=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    _WIN32_WINNT=0x0601
-    UNICODE
-    _UNICODE)
+target_compile_definitions (juce_lib PUBLIC ${ZRV_JUCE_DEFINITIONS} _WIN32_WINNT=0x0601 UNICODE _UNICODE)
 foreach (module IN LISTS ZRV_JUCE_MODULES)
     target_compile_definitions (juce_lib PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
