@@ -45,11 +45,29 @@ wait_trace() # PATTERN SECONDS
     trace_has "$1" || { echo "demo: the program never reached: $1" >&2; return 1; }
 }
 
+trace_lines()
+{
+    local count
+    count=$(grep -c '^zrv-trace ' "$work/program.err" 2>/dev/null || true)
+    echo "${count:-0}"
+}
+
+# Every click here shows a new phase or ends the run, which the program
+# traces; a click that reaches the window before it takes input is lost and
+# made again (a repeat is harmless: the next phase disables the button).
 click_button1()
 {
-    local window
-    window=$(xdotool search --sync --onlyvisible --name '^ZRV Firmware Downloader$' | head -n 1)
-    xdotool mousemove --window "$window" 280 197 click 1
+    local window before
+    for ((attempt = 0; attempt < 3; attempt++)); do
+        before=$(trace_lines)
+        window=$(xdotool search --sync --onlyvisible --name '^ZRV Firmware Downloader$' | head -n 1)
+        xdotool mousemove --window "$window" 280 197 click 1
+        for ((i = 0; i < 30; i++)); do
+            [ "$(trace_lines)" -gt "$before" ] && return 0
+            kill -0 "$program_pid" 2>/dev/null || return 0
+            sleep 0.1
+        done
+    done
 }
 
 drive_headless()

@@ -126,13 +126,35 @@ main_window()
     xdotool search --sync --onlyvisible --name '^ZRV Firmware Downloader$' | head -n 1
 }
 
+trace_lines()
+{
+    local count
+    count=$(grep -c '^zrv-trace ' "$work/app.err" 2>/dev/null || true)
+    echo "${count:-0}"
+}
+
 # Clicks a point of the panel, which fills the window from its top-left.
+# Every click these cases make shows a new phase, a message box or the end
+# of the run, each of which the program traces. A click that reaches the
+# window before it takes input is lost: it is made again. A repeated click is
+# harmless, as whatever the first one started disables the button or covers
+# the window with a modal box.
 click_panel() # X Y
 {
-    local window
-    window=$(main_window)
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-    sleep 0.3
+    local window before
+    for (( attempt = 0; attempt < 3; attempt++ )); do
+        before=$(trace_lines)
+        window=$(main_window)
+        xdotool mousemove --window "$window" "$1" "$2" click 1
+        for (( i = 0; i < 30; i++ )); do
+            if [ "$(trace_lines)" -gt "$before" ] || ! kill -0 "$app" 2>/dev/null; then
+                sleep 0.3
+                return 0
+            fi
+            sleep 0.1
+        done
+        note "the click at $1,$2 changed nothing; clicking again"
+    done
 }
 
 click_button1() { click_panel 280 197; }
