@@ -289,16 +289,18 @@ case_wrong_password()
 {
     make_image 20000
     make_archive --password notthepassword
-    start_program
-    wait_trace "^zrv-trace phase=0 "
-    click_button1
-    close_box 17
-    expect_exit 0
-    expect_no_update_file
+    expect_prepare_to_fail_with_i4
     grep -q "message=Cannot find the UpdateFile_I4$" "$work/app.err" || fail "no I4 line"
 }
 
 case_missing_archive()
+{
+    expect_prepare_to_fail_with_i4
+}
+
+# OK in the language choice; the prepare phase ends with the I4 box, and
+# the run ends with the update file gone.
+expect_prepare_to_fail_with_i4()
 {
     start_program
     wait_trace "^zrv-trace phase=0 "
