@@ -66,6 +66,7 @@ int32_t Update::transfer()
     if (stream->failedToOpen() || length > largestSendableFile)
         return noUpdateFile;
 
+    bytesTotal.store (length, std::memory_order_relaxed);
     const auto lengthField = platform::hostToNetwork32 ((uint32_t) length);
 
     if (! sendAll (&lengthField, (int) sizeof (lengthField)))
@@ -96,6 +97,7 @@ int32_t Update::sendChunks (juce::InputStream& stream, juce::int64 length)
             return cannotSendData;
 
         sent += bytesRead;
+        bytesSent.store (sent, std::memory_order_relaxed);
         wait (pauseMs);
     } while (bytesRead == chunkSize);
 

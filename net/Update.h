@@ -37,6 +37,11 @@ public:
     // 3 (the data could not be sent).
     int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
 
+    // The file's bytes handed to the connection so far, and the file's length
+    // (0 until it is known). Written by this thread; read by the controller's poll.
+    juce::int64 getBytesSent() const noexcept { return bytesSent.load (std::memory_order_relaxed); }
+    juce::int64 getBytesTotal() const noexcept { return bytesTotal.load (std::memory_order_relaxed); }
+
     static constexpr int chunkSize = 1024;
     static constexpr int pauseMs = 1;
 
@@ -56,6 +61,8 @@ private:
 
     // Written once by this thread when it ends; polled by the controller.
     std::atomic<int32_t> result { -1 };
+    std::atomic<juce::int64> bytesSent { 0 };
+    std::atomic<juce::int64> bytesTotal { 0 };
     Initializer* initializer;
     juce::StreamingSocket* connection;
     juce::File updateFile;

@@ -303,3 +303,27 @@ TEST (Update, DefaultUpdateFileIsTheExecutablesSiblingWithUpd)
     EXPECT_EQ (runToEnd (update), Update::cannotSendLength);
     sibling.deleteFile();
 }
+
+TEST_F (UpdateFraming, BytesSentCountsTheFileBytesTakenBeforeEachSend)
+{
+    const auto content = nettest::imageOfSize (2500);
+    const auto file = writeUpdateFile (content);
+
+    std::vector<juce::int64> sentSeen, totalSeen;
+    recorder.behaviour = [this, &sentSeen, &totalSeen] (int, int offered)
+    {
+        sentSeen.push_back (running->getBytesSent());
+        totalSeen.push_back (running->getBytesTotal());
+        return offered;
+    };
+
+    Update update (nullptr, nullptr, file, recorder.function());
+    running = &update;
+    EXPECT_EQ (update.getBytesTotal(), 0);
+    EXPECT_EQ (runToEnd (update), 0);
+
+    // The length field is not file content; each chunk counts once it is taken.
+    EXPECT_EQ (sentSeen, (std::vector<juce::int64> { 0, 0, 1024, 2048 }));
+    EXPECT_EQ (totalSeen, (std::vector<juce::int64> { 2500, 2500, 2500, 2500 }));
+    EXPECT_EQ (update.getBytesSent(), 2500);
+}
