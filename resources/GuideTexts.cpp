@@ -1,0 +1,145 @@
+#include "resources/GuideTexts.h"
+
+#include "resources/TxtLoader.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+// UTF-8 throughout. One row per text: key, English, Japanese.
+const GuideTexts::Row rows[] = {
+    // Accessible names.
+    { "access.language", "Language", "言語" },
+
+    // Sizes and times in the progress and waiting lines.
+    { "unit.kilobytes", "%1 KB", "%1 KB" },
+    { "unit.megabytes", "%1 MB", "%1 MB" },
+    { "time.seconds", "%1 s", "%1 秒" },
+    { "time.minutes", "%1 min %2 s", "%1 分 %2 秒" },
+
+    // While sending.
+    { "progress.amount", "%1 of %2", "%1 / %2 送信済み" },
+    { "progress.timeLeft", "about %1 left", "残り約 %1" },
+    { "progress.mixer", "Mixer at %1", "接続先のミキサー: %1" },
+
+    // While waiting for the mixer.
+    { "waiting.elapsed", "Waiting for %1", "待機時間: %1" },
+    { "waiting.addresses", "Announcing on %1", "通知に使っているアドレス: %1" },
+    { "waiting.hint",
+      "No mixer yet? Put the mixer into its update mode and check the cable. Allow this program through the "
+      "firewall (TCP 54000 in, UDP 56000 out) and turn off network adapters that do not lead to the mixer.",
+      "ミキサーから接続がありません。ミキサーをアップデートモードにして、ケーブルを確認してください。"
+      "ファイアウォールでこのプログラムを許可し（受信 TCP 54000、送信 UDP 56000）、"
+      "ミキサーにつながっていないネットワークアダプターは無効にしてください。" },
+
+    // What a failure code means and what to do, under the catalogue text.
+    { "explain.I4",
+      "The firmware archive beside the program is missing, has another name or is damaged. Put the right .atc file "
+      "next to the program, named like the program, and start the program from a folder you can write to.",
+      "プログラムと同じフォルダーにファームウェアのアーカイブがないか、名前が違うか、壊れています。"
+      "正しい .atc ファイルをプログラムと同じ名前にして同じフォルダーに置き、書き込みのできるフォルダーから"
+      "起動してください。" },
+    { "explain.I5", "The network settings of this PC could not be read. Check that networking is turned on, or "
+                    "restart the PC.",
+      "このパソコンのネットワーク設定を読み取れませんでした。ネットワークが有効になっているか確認するか、"
+      "パソコンを再起動してください。" },
+    { "explain.I6",
+      "The list of network adapters could not be read, or this PC has too many addresses. Turn off the adapters "
+      "you do not need, virtual and VPN adapters included.",
+      "ネットワークアダプターの一覧を読み取れなかったか、IP アドレスが多すぎます。"
+      "仮想アダプターや VPN を含め、使っていないアダプターを無効にしてください。" },
+    { "explain.I9",
+      "No network connection was found. Connect the cable, turn the network adapter on and check that it has an "
+      "IPv4 address.",
+      "使えるネットワーク接続が見つかりません。ケーブルをつなぎ、ネットワークアダプターを有効にして、"
+      "IPv4 アドレスが設定されているか確認してください。" },
+    { "explain.C1",
+      "Another program (perhaps a second copy of this one) is using TCP port 54000, so the mixer cannot connect. "
+      "Close that program and allow this one through the firewall.",
+      "別のプログラム（このプログラムをもう一つ起動している場合など）が TCP ポート 54000 を使っているため、"
+      "ミキサーが接続できません。そのプログラムを終了し、ファイアウォールでこのプログラムを許可してください。" },
+    { "explain.C2",
+      "The program could not announce itself on one of the network adapters, or the mixer's connection broke "
+      "off. Turn off the adapters you do not need and try again.",
+      "いずれかのネットワークアダプターで通知を始められなかったか、ミキサーからの接続が途中で切れました。"
+      "使っていないアダプターを無効にして、もう一度お試しください。" },
+    { "explain.C4",
+      "The announcement to the mixer could not be sent. Allow outgoing UDP port 56000 in the firewall and check "
+      "the cable.",
+      "ミキサーへの通知を送信できませんでした。ファイアウォールで UDP ポート 56000 の送信を許可し、"
+      "ケーブルを確認してください。" },
+    { "explain.S1",
+      "The unlocked firmware file disappeared or could not be read. Start again, and keep other programs such as "
+      "virus scanners away from the folder.",
+      "展開したファームウェアのファイルが消えたか、読み取れませんでした。ウイルス対策ソフトなどがフォルダーに"
+      "触れないようにして、もう一度やり直してください。" },
+    { "explain.S2",
+      "The mixer closed the connection before the transfer began. Put the mixer back into update mode and start "
+      "again.",
+      "転送が始まる前にミキサーが接続を切りました。ミキサーをもう一度アップデートモードにして、"
+      "最初からやり直してください。" },
+    { "explain.S3",
+      "The connection to the mixer broke during the transfer. Check the cable, put the mixer back into update "
+      "mode and start again.",
+      "転送中にミキサーとの接続が切れました。ケーブルを確認し、ミキサーをもう一度アップデートモードにして、"
+      "最初からやり直してください。" },
+};
+
+const GuideTexts::Row* findRow (const char* key)
+{
+    for (const auto& row : rows)
+        if (std::strcmp (row.key, key) == 0)
+            return &row;
+
+    return nullptr;
+}
+
+// One pass, so a "%2" inside the first argument stays as it is.
+juce::String fillIn (const char* pattern, const juce::String& arg1, const juce::String& arg2)
+{
+    juce::String filled;
+
+    for (auto p = juce::CharPointer_UTF8 (pattern); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '%' && (*p == '1' || *p == '2'))
+            filled += p.getAndAdvance() == '1' ? arg1 : arg2;
+        else
+            filled += c;
+    }
+
+    return filled;
+}
+} // namespace
+
+juce::String GuideTexts::get (const char* key, int language, const juce::String& arg1, const juce::String& arg2)
+{
+    const auto* row = findRow (key);
+    jassert (row != nullptr);
+
+    if (row == nullptr)
+        return key;
+
+    return fillIn (language == TxtLoader::japanese ? row->japanese : row->english, arg1, arg2);
+}
+
+juce::String GuideTexts::get (const char* key, const juce::String& arg1, const juce::String& arg2)
+{
+    return get (key, TxtLoader::getInstance()->getLanguage(), arg1, arg2);
+}
+
+juce::String GuideTexts::explain (const juce::String& code, int language)
+{
+    const auto key = "explain." + code;
+
+    if (findRow (key.toRawUTF8()) == nullptr)
+        return {};
+
+    return get (key.toRawUTF8(), language);
+}
+
+const GuideTexts::Row* GuideTexts::begin() { return std::begin (rows); }
+
+const GuideTexts::Row* GuideTexts::end() { return std::end (rows); }
