@@ -49,6 +49,13 @@ void drawSubMenuArrow (juce::Graphics& g, juce::Rectangle<float> area, float asc
 }
 } // namespace
 
+juce::Font LangLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    auto font = juce::LookAndFeel_V2::getComboBoxFont (box);
+    font.setTypefaceName (platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName()));
+    return font;
+}
+
 juce::Font LangLookAndFeel::getEntryFont (const juce::String& text, int rowHeight)
 {
     auto font = getPopupMenuFont();

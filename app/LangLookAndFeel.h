@@ -16,6 +16,12 @@ public:
                             const juce::String& shortcutKeyText, const juce::Drawable* icon,
                             const juce::Colour* textColour) override;
 
+    // The closed box's text, in the current language's typeface. The typeface
+    // is named, not left to the default: the box's label keeps a font that
+    // compares equal to the one it has, and would stay in the first
+    // language's typeface.
+    juce::Font getComboBoxFont (juce::ComboBox& box) override;
+
 private:
     juce::Font getEntryFont (const juce::String& text, int rowHeight);
 
