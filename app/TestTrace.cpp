@@ -36,6 +36,35 @@ void TestTrace::messageShown (int entry, const juce::String& message)
         writeLine ("box=" + juce::String (entry) + " message=" + escaped (message));
 }
 
+void TestTrace::explanationShown (const juce::String& code, const juce::String& explanation)
+{
+    if (isEnabled())
+        writeLine ("explanation=" + code + " text=" + escaped (explanation));
+}
+
+void TestTrace::progressShown (int percent, const juce::String& amountLine, const juce::String& mixerLine)
+{
+    if (isEnabled())
+        writeLine ("progress=" + juce::String (percent) + " amount=" + escaped (amountLine) + " mixer="
+                   + escaped (mixerLine));
+}
+
+void TestTrace::hintShown (const juce::String& hint)
+{
+    if (isEnabled())
+        writeLine ("hint=" + escaped (hint));
+}
+
+int TestTrace::hintAfterSeconds (int standardSeconds)
+{
+    const auto value = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_HINT_AFTER", {});
+
+    if (! isEnabled() || value.isEmpty() || ! value.containsOnly ("0123456789"))
+        return standardSeconds;
+
+    return value.getIntValue();
+}
+
 void TestTrace::runEnded()
 {
     if (isEnabled())

@@ -1,0 +1,130 @@
+#include "app/SendProgress.h"
+
+#include "app/PanelColours.h"
+#include "app/TestTrace.h"
+#include "platform/Platform.h"
+#include "resources/GuideTexts.h"
+#include "resources/TxtLoader.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr juce::int64 kilobyte = 1024;
+constexpr juce::int64 megabyte = 1024 * 1024;
+constexpr int barHeight = 12;
+constexpr int percentWidth = 44;
+constexpr int lineHeight = 17;
+constexpr float textHeight = 12.8f;
+// The rate needs a moment of transfer before it says anything useful.
+constexpr double shortestMeasuredMs = 500.0;
+
+juce::Font textFont()
+{
+    const auto typeface = platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName());
+    return juce::Font (typeface, textHeight, juce::Font::plain);
+}
+} // namespace
+
+SendProgress::SendProgress (const Counter& counterToRead) : juce::Component ("send progress"), counter (counterToRead)
+{
+    setInterceptsMouseClicks (false, false);
+    setVisible (false);
+}
+
+SendProgress::~SendProgress() { stopTimer(); }
+
+void SendProgress::start (const juce::String& mixerAddress)
+{
+    startMs = juce::Time::getMillisecondCounterHiRes();
+    share = 0.0;
+    lastTracedQuarter = -1;
+    mixerLine = mixerAddress.isNotEmpty() ? GuideTexts::get ("progress.mixer", mixerAddress) : juce::String();
+    refresh();
+    setVisible (true);
+    startTimer (refreshMs);
+}
+
+void SendProgress::stop()
+{
+    // The last count, so that a finished transfer is seen to reach its end.
+    if (isTimerRunning())
+        refresh();
+
+    stopTimer();
+    setVisible (false);
+}
+
+void SendProgress::refresh()
+{
+    const auto total = counter.total.load();
+    const auto sent = juce::jlimit ((juce::int64) 0, juce::jmax (total, (juce::int64) 0), counter.sent.load());
+
+    // An empty file is all sent as soon as its length is.
+    share = total > 0 ? (double) sent / (double) total : 0.0;
+    amountLine = GuideTexts::get ("progress.amount", formatAmount (sent, total), formatAmount (total, total));
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+
+    if (sent > 0 && sent < total && elapsedMs >= shortestMeasuredMs)
+    {
+        const auto secondsLeft = elapsedMs / 1000.0 * (double) (total - sent) / (double) sent;
+        amountLine << "   " << GuideTexts::get ("progress.timeLeft", formatDuration ((int) std::ceil (secondsLeft)));
+    }
+
+    // Nothing to tell before the transfer has read the file's length.
+    if (total > 0 || counter.sent.load() > 0)
+        traceMilestone ((int) std::floor (share * 100.0));
+    setTitle (amountLine);
+    repaint();
+}
+
+void SendProgress::traceMilestone (int percent)
+{
+    const auto quarter = percent / 25;
+
+    if (quarter <= lastTracedQuarter)
+        return;
+
+    lastTracedQuarter = quarter;
+    TestTrace::progressShown (percent, amountLine, mixerLine);
+}
+
+void SendProgress::paint (juce::Graphics& g)
+{
+    const auto track = juce::Rectangle<int> (0, 0, getWidth() - percentWidth, barHeight).toFloat();
+
+    g.setColour (PanelColours::progressTrack);
+    g.fillRoundedRectangle (track, 3.0f);
+    g.setColour (PanelColours::progressFill);
+    g.fillRoundedRectangle (track.withWidth (track.getWidth() * (float) share), 3.0f);
+    g.setColour (PanelColours::outline);
+    g.drawRoundedRectangle (track.reduced (0.5f), 3.0f, 1.0f);
+
+    const auto font = textFont();
+    g.setFont (font);
+    g.setColour (juce::Colours::black);
+    g.drawText (juce::String ((int) std::floor (share * 100.0)) + " %", getWidth() - percentWidth, 0, percentWidth,
+                barHeight, juce::Justification::centredRight, false);
+    g.drawText (amountLine, 0, barHeight + 4, getWidth(), lineHeight, juce::Justification::centredLeft, true);
+
+    g.setColour (PanelColours::secondaryText);
+    g.drawText (mixerLine, 0, barHeight + 4 + lineHeight, getWidth(), lineHeight, juce::Justification::centredLeft,
+                true);
+}
+
+juce::String SendProgress::formatAmount (juce::int64 bytes, juce::int64 total)
+{
+    if (total >= megabyte)
+        return GuideTexts::get ("unit.megabytes", juce::String ((double) bytes / (double) megabyte, 1));
+
+    return GuideTexts::get ("unit.kilobytes", juce::String ((bytes + kilobyte - 1) / kilobyte));
+}
+
+juce::String SendProgress::formatDuration (int seconds)
+{
+    if (seconds < 60)
+        return GuideTexts::get ("time.seconds", juce::String (seconds));
+
+    return GuideTexts::get ("time.minutes", juce::String (seconds / 60), juce::String (seconds % 60).paddedLeft ('0', 2));
+}

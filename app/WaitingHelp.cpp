@@ -1,0 +1,102 @@
+#include "app/WaitingHelp.h"
+
+#include "app/PanelColours.h"
+#include "app/SendProgress.h"
+#include "app/TestTrace.h"
+#include "platform/Platform.h"
+#include "resources/GuideTexts.h"
+#include "resources/TxtLoader.h"
+
+namespace
+{
+constexpr int lineHeight = 15;
+constexpr int hintTop = 2 * lineHeight + 4;
+constexpr float textHeight = 12.8f;
+constexpr int standardHintAfterSeconds = 20;
+
+juce::Font textFont()
+{
+    const auto typeface = platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName());
+    return juce::Font (typeface, textHeight, juce::Font::plain);
+}
+
+juce::String listAddresses (const juce::StringArray& addresses)
+{
+    juce::StringArray shown;
+
+    for (int i = 0; i < juce::jmin (addresses.size(), WaitingHelp::maxAddressesShown); ++i)
+        shown.add (addresses[i]);
+
+    if (addresses.size() > WaitingHelp::maxAddressesShown)
+        shown.add (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")));
+
+    return shown.joinIntoString (", ");
+}
+} // namespace
+
+WaitingHelp::WaitingHelp (int hintAfterSecondsToUse)
+    : juce::Component ("waiting help"), hintAfterSeconds (hintAfterSecondsToUse)
+{
+    setInterceptsMouseClicks (false, false);
+    hint.setName ("hint");
+    addChildComponent (hint);
+    setVisible (false);
+}
+
+WaitingHelp::~WaitingHelp() { stopTimer(); }
+
+int WaitingHelp::defaultHintAfterSeconds()
+{
+    return TestTrace::hintAfterSeconds (standardHintAfterSeconds);
+}
+
+void WaitingHelp::start (const juce::StringArray& announcedAddresses)
+{
+    startMs = juce::Time::getMillisecondCounterHiRes();
+    addressLine = GuideTexts::get ("waiting.addresses", listAddresses (announcedAddresses));
+    hint.setVisible (false);
+    hint.setFont (textFont());
+    refresh();
+    setVisible (true);
+    startTimer (refreshMs);
+}
+
+void WaitingHelp::stop()
+{
+    stopTimer();
+    hint.setVisible (false);
+    setVisible (false);
+}
+
+void WaitingHelp::refresh()
+{
+    const auto seconds = (int) ((juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0);
+    const auto line = GuideTexts::get ("waiting.elapsed", SendProgress::formatDuration (seconds));
+
+    if (line != elapsedLine)
+    {
+        elapsedLine = line;
+        setTitle (elapsedLine + ". " + addressLine);
+        repaint();
+    }
+
+    if (seconds >= hintAfterSeconds && ! hint.isVisible())
+        showHint();
+}
+
+void WaitingHelp::showHint()
+{
+    hint.setText (GuideTexts::get ("waiting.hint"));
+    hint.setVisible (true);
+    TestTrace::hintShown (hint.getText());
+}
+
+void WaitingHelp::paint (juce::Graphics& g)
+{
+    g.setFont (textFont());
+    g.setColour (PanelColours::secondaryText);
+    g.drawText (elapsedLine, 0, 0, getWidth(), lineHeight, juce::Justification::centredLeft, true);
+    g.drawText (addressLine, 0, lineHeight, getWidth(), lineHeight, juce::Justification::centredLeft, true);
+}
+
+void WaitingHelp::resized() { hint.setBounds (0, hintTop, getWidth(), getHeight() - hintTop); }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/WrappedText.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// What the connecting phase shows under its message: how long the program
+// has waited, the addresses it announces itself on, and, once no mixer has
+// connected for a while, a hint at the usual causes.
+class WaitingHelp : public juce::Component, private juce::Timer
+{
+public:
+    explicit WaitingHelp (int hintAfterSecondsToUse);
+    ~WaitingHelp() override;
+
+    // Starts the clock and shows the component.
+    void start (const juce::StringArray& announcedAddresses);
+    void stop();
+
+    // Reads the clock and updates what is shown; the timer calls it.
+    void refresh();
+
+    bool isHintShown() const noexcept { return hint.isVisible(); }
+    const juce::String& getElapsedLine() const noexcept { return elapsedLine; }
+    const juce::String& getAddressLine() const noexcept { return addressLine; }
+    const WrappedText& getHint() const noexcept { return hint; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The wait after which the hint appears: 20 s, or for the end-to-end
+    // runs the test hook's value.
+    static int defaultHintAfterSeconds();
+
+    static constexpr int refreshMs = 250;
+    // At most this many addresses are named; more are summed up as "…".
+    static constexpr int maxAddressesShown = 4;
+
+private:
+    void timerCallback() override { refresh(); }
+    void showHint();
+
+    const int hintAfterSeconds;
+    double startMs = 0.0;
+    juce::String elapsedLine, addressLine;
+    WrappedText hint;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaitingHelp)
+};
