@@ -1,5 +1,6 @@
 #include "app/AlineButton.h"
 
+#include "app/BtnLookAndFeel.h"
 #include "platform/Platform.h"
 
 namespace
@@ -38,11 +39,52 @@ juce::Font AlineButton::getLabelFont() const
     return juce::Font (fontName, height, fontStyle);
 }
 
+void AlineButton::setFocusMarkShown (bool shouldShow)
+{
+    if (shouldShow != focusMarkShown)
+    {
+        focusMarkShown = shouldShow;
+        repaint();
+    }
+}
+
+void AlineButton::focusGained (FocusChangeType cause)
+{
+    focusFromMouse = cause == focusChangedByMouseClick;
+    juce::Button::focusGained (cause);
+}
+
+bool AlineButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::spaceKey)
+    {
+        if (isEnabled())
+            triggerClick();
+
+        return true;
+    }
+
+    return false;
+}
+
 void AlineButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     const auto colourId = getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId;
-    getLookAndFeel().drawButtonBackground (g, *this, findColour (colourId), shouldDrawButtonAsHighlighted,
-                                           shouldDrawButtonAsDown);
+    const auto colour = findColour (colourId);
+
+    if (auto* look = dynamic_cast<BtnLookAndFeel*> (&getLookAndFeel()))
+    {
+        using Focus = BtnLookAndFeel::Focus;
+        const auto focused = hasKeyboardFocus (false);
+        const auto focus = ! focused ? Focus::none
+                                     : (focusMarkShown ? Focus::marked : (focusFromMouse ? Focus::focused : Focus::none));
+        look->drawButtonBody (g, *this, colour, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown, focus);
+    }
+    else
+    {
+        getLookAndFeel().drawButtonBackground (g, *this, colour, shouldDrawButtonAsHighlighted,
+                                               shouldDrawButtonAsDown);
+    }
 
     g.setFont (getLabelFont());
     g.setColour (juce::Colours::black.withAlpha (isEnabled() ? 1.0f : disabledLabelAlpha));

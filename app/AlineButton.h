@@ -19,7 +19,17 @@ public:
     void setFontName (const juce::String& typefaceName);
     void setFontStyle (int styleFlags);
 
+    // Whether the focus is marked (after keyboard navigation). Without the
+    // mark, the focus shows only when a mouse click gave it, as it always has.
+    void setFocusMarkShown (bool shouldShow);
+    bool isFocusMarkShown() const noexcept { return focusMarkShown && hasKeyboardFocus (false); }
+
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    // Space presses the button; Return and Escape go to the panel, which
+    // decides which button they press.
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
 
 private:
     juce::Font getLabelFont() const;
@@ -27,6 +37,8 @@ private:
     juce::Justification justification { juce::Justification::centred };
     juce::String fontName { juce::Font::getDefaultSansSerifFontName() };
     int fontStyle = juce::Font::plain;
+    bool focusMarkShown = false;
+    bool focusFromMouse = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlineButton)
 };

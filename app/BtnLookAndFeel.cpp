@@ -17,9 +17,13 @@ float outlineThickness (const juce::Button& button, bool highlighted, bool down)
     return (down || highlighted) ? activeOutline : normalOutline;
 }
 
-juce::Colour bodyColour (const juce::Button& button, juce::Colour background, bool highlighted, bool down)
+constexpr float focusRingInset = 3.0f;
+constexpr float focusRingThickness = 1.0f;
+
+juce::Colour bodyColour (const juce::Button& button, juce::Colour background, bool highlighted, bool down,
+                         bool focused)
 {
-    auto colour = background.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f);
+    auto colour = background.withMultipliedSaturation (focused ? 1.3f : 0.9f);
 
     if (down)
         colour = colour.contrasting (0.2f);
@@ -93,6 +97,11 @@ juce::Path createBodyPath (juce::Rectangle<float> area, float cornerSize, FlatSi
     return path;
 }
 
+juce::Colour outlineColour (juce::Colour body)
+{
+    return body.darker (outlineDarkening).withMultipliedAlpha (outlineAlphaFactor);
+}
+
 void drawBody (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float thickness,
                FlatSides flatSides)
 {
@@ -104,14 +113,33 @@ void drawBody (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colo
     g.setColour (colour);
     g.fillPath (path);
 
-    g.setColour (colour.darker (outlineDarkening).withMultipliedAlpha (outlineAlphaFactor));
+    g.setColour (outlineColour (colour));
     g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+// The same shape inside the outline, drawn in the outline's colour.
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour body, FlatSides flatSides)
+{
+    const auto inner = area.reduced (focusRingInset);
+
+    if (inner.isEmpty())
+        return;
+
+    g.setColour (outlineColour (body));
+    g.strokePath (createBodyPath (inner, -1.0f, flatSides), juce::PathStrokeType (focusRingThickness));
 }
 } // namespace
 
 void BtnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                            const juce::Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
                                            bool shouldDrawButtonAsDown)
+{
+    drawButtonBody (g, button, backgroundColour, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown,
+                    button.hasKeyboardFocus (true) ? Focus::focused : Focus::none);
+}
+
+void BtnLookAndFeel::drawButtonBody (juce::Graphics& g, juce::Button& button, juce::Colour backgroundColour,
+                                     bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown, Focus focus)
 {
     const auto thickness = outlineThickness (button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
     const auto half = thickness * 0.5f;
@@ -130,6 +158,10 @@ void BtnLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
     const juce::Rectangle<float> area (left, top, (float) button.getWidth() - left - right,
                                        (float) button.getHeight() - top - bottom);
 
-    drawBody (g, area, bodyColour (button, backgroundColour, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown),
-              thickness, flat);
+    const auto body = bodyColour (button, backgroundColour, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown,
+                                  focus != Focus::none);
+    drawBody (g, area, body, thickness, flat);
+
+    if (focus == Focus::marked)
+        drawFocusRing (g, area, body, flat);
 }
