@@ -4,19 +4,25 @@
 #include "app/Application.h"
 #include "app/ApplicationName.h"
 #include "app/BtnLookAndFeel.h"
+#include "app/BusyIndicator.h"
+#include "app/ExplainedMessageBox.h"
 #include "app/LangLookAndFeel.h"
+#include "app/MessageLabel.h"
+#include "app/PanelColours.h"
 #include "app/TestTrace.h"
+#include "app/WaitingHelp.h"
 #include "net/Broadcast.h"
 #include "net/Initializer.h"
 #include "net/Listener.h"
 #include "net/Update.h"
 #include "platform/Platform.h"
+#include "resources/GuideTexts.h"
 #include "resources/ImageLoader.h"
 #include "resources/TxtLoader.h"
 
 namespace
 {
-const juce::Colour panelColour { 0xffefebde };
+const juce::Colour panelColour = PanelColours::background;
 
 constexpr int languageCount = 2;
 constexpr int noMessage = -1;
@@ -65,6 +71,13 @@ MainComponent::MainComponent() : juce::Thread (app::applicationName)
     createMessageLabel();
     button1 = createButton ("button1");
     button2 = createButton ("button2");
+    createGuides();
+
+    // The panel holds the focus while no button can, so that the keys keep
+    // working; Tab moves only between the buttons.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
 
     setSize (480, 200);
 }
@@ -78,6 +91,9 @@ MainComponent::~MainComponent()
     // Each component goes before the look-and-feel it uses.
     langBox.reset();
     langLookAndFeel.reset();
+    busyIndicator.reset();
+    waitingHelp.reset();
+    sendProgress.reset();
     messageLabel.reset();
     button1.reset();
     button2.reset();
@@ -105,12 +121,26 @@ void MainComponent::createLanguageBox()
 
 void MainComponent::createMessageLabel()
 {
-    messageLabel = std::make_unique<juce::Label> ("Message Label", juce::String());
+    messageLabel = std::make_unique<MessageLabel>();
     addAndMakeVisible (*messageLabel);
     messageLabel->setJustificationType (juce::Justification::topLeft);
     messageLabel->setEditable (false, false);
     // Black on the light panel: the framework's own default is light text.
     messageLabel->setColour (juce::Label::textColourId, juce::Colours::black);
+}
+
+void MainComponent::createGuides()
+{
+    // They live inside the message's area, under its text: the panel's own
+    // children and their places stay as they are.
+    busyIndicator = std::make_unique<BusyIndicator>();
+    messageLabel->addChildComponent (*busyIndicator);
+
+    waitingHelp = std::make_unique<WaitingHelp> (WaitingHelp::defaultHintAfterSeconds());
+    messageLabel->addChildComponent (*waitingHelp);
+
+    sendProgress = std::make_unique<SendProgress> (transferCounter);
+    messageLabel->addChildComponent (*sendProgress);
 }
 
 std::unique_ptr<AlineButton> MainComponent::createButton (const juce::String& name)
@@ -145,6 +175,13 @@ void MainComponent::resized()
     messageLabel->setBounds (80, 20, 390, 110);
     button1->setBounds (220, 185, 120, 24);
     button2->setBounds (350, 185, 120, 24);
+
+    // In the message's area, under the lines of text each phase shows.
+    const auto left = messageLabel->getBorderSize().getLeft();
+    const auto width = messageLabel->getWidth() - messageLabel->getBorderSize().getLeftAndRight();
+    busyIndicator->setBounds (left, 50, width, 12);
+    waitingHelp->setBounds (left, 20, width, 90);
+    sendProgress->setBounds (left, 42, width, 52);
 }
 
 //==============================================================================
@@ -196,6 +233,7 @@ void MainComponent::endRun()
     // touches the network objects any more.
     releaseNetworkObjects();
     deleteUpdateFile();
+    hideGuides();
     TestTrace::runEnded();
     quitApplication();
 }
@@ -222,11 +260,28 @@ void MainComponent::reportResult (int phaseLeft)
         showMessage (entry);
 }
 
+juce::String MainComponent::failureCodeFor (int entry)
+{
+    const auto index = entry - firstFailureEntry;
+
+    if (index < 0 || index >= 3 * failuresPerPhase)
+        return {};
+
+    return juce::String::charToString ("ICS"[index / failuresPerPhase]) + juce::String (index % failuresPerPhase + 1);
+}
+
 void MainComponent::showMessage (int entry)
 {
+    const auto code = failureCodeFor (entry);
+    const auto explanation = GuideTexts::explain (code, TxtLoader::getInstance()->getLanguage());
+
+    // The catalogue text stays the message: its code is what support asks
+    // for. The plain sentences go under it.
+    if (explanation.isNotEmpty())
+        TestTrace::explanationShown (code, explanation);
+
     TestTrace::messageShown (entry, text ((uint32_t) entry));
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon, text (emptyEntry), text ((uint32_t) entry),
-                                       text (okEntry));
+    ExplainedMessageBox::show (text (emptyEntry), text ((uint32_t) entry), explanation, text (okEntry));
 }
 
 void MainComponent::quitApplication() { Application::requestQuit(); }
@@ -286,7 +341,107 @@ void MainComponent::showPhase()
     button2->setText (text (row.button2Text));
     button2->setEnabled (row.cancelEnabled != 0);
 
+    langBox->setTitle (GuideTexts::get ("access.language"));
+    button1->setTitle (text (row.button1Text));
+    button2->setTitle (text (row.button2Text));
+
+    showGuides();
+    focusDefaultButton();
+
     TestTrace::phaseShown (phase, text (row.title), text (row.message), text (row.button1Text), text (row.button2Text));
+}
+
+void MainComponent::showGuides()
+{
+    busyIndicator->setVisible (phase == prepare);
+    setMouseCursor (phase == prepare ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
+
+    if (phase == connect)
+        waitingHelp->start (getAnnouncedAddresses());
+    else
+        waitingHelp->stop();
+
+    if (phase == send)
+        sendProgress->start (mixerAddress);
+    else
+        sendProgress->stop();
+}
+
+void MainComponent::hideGuides()
+{
+    busyIndicator->setVisible (false);
+    waitingHelp->stop();
+    sendProgress->stop();
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+juce::StringArray MainComponent::getAnnouncedAddresses() const
+{
+    // The prepare phase's worker made the initializer and has stopped; it is
+    // read-only from then on.
+    juce::StringArray addresses;
+
+    if (initializer != nullptr)
+        for (int i = 0; i < initializer->getAddressCount(); ++i)
+            addresses.add (initializer->getAddress (i));
+
+    return addresses;
+}
+
+void MainComponent::focusDefaultButton()
+{
+    if (button1->isEnabled())
+        button1->grabKeyboardFocus();
+    else if (button2->isEnabled())
+        button2->grabKeyboardFocus();
+    else if (isShowing())
+        grabKeyboardFocus();
+}
+
+void MainComponent::focusGained (FocusChangeType)
+{
+    // The window hands its focus to the panel when it becomes active: pass it
+    // on to the phase's default button. Not once the run has ended: the
+    // panel also gets the focus back while its buttons are deleted.
+    if (phase >= 0 && phase < ended && (button1->isEnabled() || button2->isEnabled()))
+        focusDefaultButton();
+}
+
+void MainComponent::showFocusMarks (bool shouldShow)
+{
+    keyboardNavigation = shouldShow;
+    button1->setFocusMarkShown (shouldShow);
+    button2->setFocusMarkShown (shouldShow);
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    showFocusMarks (true);
+
+    if (key == juce::KeyPress::returnKey)
+    {
+        if (button1->isEnabled())
+            button1->triggerClick();
+
+        return true;
+    }
+
+    if (key == juce::KeyPress::escapeKey)
+    {
+        if (button2->isEnabled())
+            button2->triggerClick();
+
+        return true;
+    }
+
+    // Tab goes on to the window, which moves the focus.
+    return false;
+}
+
+void MainComponent::mouseDown (const juce::MouseEvent&)
+{
+    if (phase < ended)
+        showFocusMarks (false);
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
@@ -386,6 +541,7 @@ int MainComponent::runConnect()
     if (code == 0)
     {
         connection.reset (listener->getConnection());
+        mixerAddress = connection != nullptr ? connection->getHostName() : juce::String();
         broadcast->stopThread (-1);
         listener.reset();
         return 0;
@@ -402,8 +558,16 @@ int MainComponent::runSend()
     update->startThread();
 
     int code = -1;
+    const auto readAndPublish = [this]
+    {
+        // The result first: once it is in, the counts read after it are final.
+        const auto result = update->getResult();
+        transferCounter.total = update->getBytesTotal();
+        transferCounter.sent = update->getBytesSent();
+        return result;
+    };
 
-    if (! waitForNetworkResult ([this] { return update->getResult(); }, code) && connection != nullptr)
+    if (! waitForNetworkResult (readAndPublish, code) && connection != nullptr)
     {
         // A transfer blocked in a send to a mixer that stopped reading would
         // hold the cancel forever; a closed connection makes that send fail.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SendProgress.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -9,6 +11,8 @@
 
 class AlineButton;
 class BtnLookAndFeel;
+class BusyIndicator;
+class WaitingHelp;
 class LangLookAndFeel;
 class Initializer;
 class Broadcast;
@@ -53,8 +57,16 @@ public:
     // is to be shown (success, or a code outside 1 to 9).
     static int messageEntryFor (int phaseLeft, int resultCode) noexcept;
 
+    // The failure code that a message entry names ("I4", "S3"), or an empty
+    // string for an entry that names none.
+    static juce::String failureCodeFor (int entry);
+
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void mouseDown (const juce::MouseEvent& event) override;
 
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
@@ -102,7 +114,13 @@ private:
 
     void createLanguageBox();
     void createMessageLabel();
+    void createGuides();
     std::unique_ptr<AlineButton> createButton (const juce::String& name);
+    void showGuides();
+    void hideGuides();
+    void focusDefaultButton();
+    void showFocusMarks (bool shouldShow);
+    juce::StringArray getAnnouncedAddresses() const;
 
     std::unique_ptr<LangLookAndFeel> langLookAndFeel;
     std::unique_ptr<BtnLookAndFeel> btnLookAndFeel;
@@ -110,6 +128,16 @@ private:
     std::unique_ptr<juce::Label> messageLabel;
     std::unique_ptr<AlineButton> button1;
     std::unique_ptr<AlineButton> button2;
+    std::unique_ptr<BusyIndicator> busyIndicator;
+    std::unique_ptr<WaitingHelp> waitingHelp;
+    std::unique_ptr<SendProgress> sendProgress;
+    bool keyboardNavigation = false;
+
+    // Filled by the worker's poll while it sends; read by the progress display.
+    SendProgress::Counter transferCounter;
+    // Written by the worker when the mixer connects; read on the message
+    // thread once the worker has stopped (nextPhase waits for it).
+    juce::String mixerAddress;
 
     // Created, used and released by the worker during its phases; the
     // message thread releases what is left only once the worker has stopped.

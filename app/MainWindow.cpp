@@ -2,6 +2,7 @@
 
 #include "app/ApplicationName.h"
 #include "app/MainComponent.h"
+#include "resources/ImageLoader.h"
 
 MainWindow::MainWindow()
     : juce::DocumentWindow (app::applicationName, juce::Colours::lightgrey,
@@ -17,9 +18,27 @@ MainWindow::MainWindow()
     // which gives its button row (down to y = 209) room below 200.
     setUsingNativeTitleBar (true);
 
+    // The taskbar and the window switcher show the mark (the Windows build
+    // also carries it as its resource icon).
+    if (auto* mark = ImageLoader::getInstance()->getImage (0); mark != nullptr && mark->isValid())
+        if (auto* peer = getPeer())
+            peer->setIcon (*mark);
+
     mainPanel->nextPhase();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::closeButtonPressed() { mainPanel->endWorkflow(); }
+
+bool MainWindow::keyPressed (const juce::KeyPress& key)
+{
+    // Keys reach the window itself only while nothing in the panel has the
+    // focus: the window could not take it when it was shown (no window
+    // manager had made it active yet). The panel takes the focus and the key.
+    if (mainPanel->hasKeyboardFocus (true))
+        return false;
+
+    mainPanel->grabKeyboardFocus();
+    return mainPanel->keyPressed (key);
+}

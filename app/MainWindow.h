@@ -13,6 +13,7 @@ public:
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     // Owned by the window base as its content component.

@@ -31,7 +31,7 @@ const GuideTexts::Row rows[] = {
       "firewall (TCP 54000 in, UDP 56000 out) and turn off network adapters that do not lead to the mixer.",
       "ミキサーから接続がありません。ミキサーをアップデートモードにして、ケーブルを確認してください。"
       "ファイアウォールでこのプログラムを許可し（受信 TCP 54000、送信 UDP 56000）、"
-      "ミキサーにつながっていないネットワークアダプターは無効にしてください。" },
+      "ミキサーにつながっていないアダプターは無効にしてください。" },
 
     // What a failure code means and what to do, under the catalogue text.
     { "explain.I4",

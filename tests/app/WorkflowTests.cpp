@@ -226,6 +226,23 @@ TEST (Reporting, MapsEachWorkPhaseAndCodeToItsLine)
             << "phase " << c.phase << ", code " << c.code;
 }
 
+TEST (Reporting, NamesTheFailureCodeOfEachFailureLine)
+{
+    struct Case
+    {
+        int entry;
+        const char* code;
+    };
+
+    const Case cases[] = {
+        { 11, "" }, { 13, "" }, { 14, "I1" }, { 17, "I4" }, { 22, "I9" }, { 23, "C1" },
+        { 26, "C4" }, { 32, "S1" }, { 34, "S3" }, { 40, "S9" }, { 41, "" }, { 0, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (MainComponent::failureCodeFor (c.entry), c.code) << "entry " << c.entry;
+}
+
 // A failed work phase ends the run with the phase's line for its code, or
 // with no box for a code beyond 9; the update file goes in every case.
 TEST_F (Workflow, FailedWorkPhaseEndsRunWithItsLine)

@@ -394,6 +394,169 @@ case_second_instance()
     expect_exit 0
 }
 
+# A key for the main window. There is no window manager to make the window
+# active: give it the input focus as one would, and keep the pointer over it.
+press_key() # KEY
+{
+    local window
+    window=$(main_window)
+    xdotool mousemove --window "$window" 240 100
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] || xdotool windowfocus --sync "$window"
+    xdotool key "$1"
+}
+
+# Presses a key that must move the run on: the program traces every phase it
+# shows; a key that reaches the window before it takes input is pressed again.
+press_key_to() # KEY PATTERN [SECONDS]
+{
+    local limit=$(( ${3:-20} * 10 ))
+    for (( attempt = 0; attempt < 3; attempt++ )); do
+        press_key "$1"
+        for (( i = 0; i < limit / 3; i++ )); do
+            grep -qE -- "$2" "$work/app.err" 2>/dev/null && return 0
+            kill -0 "$app" 2>/dev/null || break
+            sleep 0.1
+        done
+        note "the key $1 changed nothing; pressing again"
+    done
+    wait_trace "$2" 1
+}
+
+# The window's content as it is on the screen: the panel from its top-left.
+panel_shot() # FILE
+{
+    import -window "$(main_window)" "$1"
+}
+
+# A whole update with the keyboard alone: Return, Return, Return. Tab moves
+# the focus and makes its mark appear; Escape does nothing where the second
+# button is disabled.
+case_keyboard_full_run()
+{
+    make_image 300000
+    make_archive
+    start_emulator --output "$work/received.img"
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    press_key_to Return "^zrv-trace phase=2 " 60
+    # The focus mark moves to EXIT and back; Return presses START wherever
+    # the focus is.
+    sleep 0.3
+    panel_shot "$work/on-start.png"
+    press_key Tab
+    sleep 0.3
+    panel_shot "$work/on-exit.png"
+    press_key Tab
+    sleep 0.3
+    panel_shot "$work/on-start-again.png"
+    [ "$(compare -metric AE "$work/on-start.png" "$work/on-exit.png" /dev/null 2>&1 || true)" != 0 ] \
+        || fail "the focus mark did not move with Tab"
+    [ "$(compare -metric AE "$work/on-start.png" "$work/on-start-again.png" /dev/null 2>&1 || true)" = 0 ] \
+        || fail "the focus mark did not come back with Tab"
+    press_key_to Return "^zrv-trace phase=3 "
+    wait_trace "^zrv-trace progress=100 " 60
+    wait_trace "^zrv-trace phase=5 " 60
+    press_key Escape
+    sleep 0.5
+    kill -0 "$app" 2>/dev/null || fail "Escape ended the run where Cancel is disabled"
+    press_key Return
+    expect_exit 0
+    wait "$(cat "$work/emulator.pid")" || fail "the emulator failed: $(cat "$work/emulator.err")"
+    cmp "$work/firmware.img" "$work/received.img" || fail "the mixer received other bytes"
+    expect_no_box
+    grep -q "^zrv-trace progress=[0-9]* amount=.* of .* mixer=Mixer at 10\.77\.0\.2$" "$work/app.err" \
+        || fail "the progress does not name the mixer"
+}
+
+# No mixer yet: the help shows the waiting time and the program's address,
+# then the hint; once the mixer connects, the progress replaces them.
+case_waiting_hint()
+{
+    make_image 2000000
+    make_archive
+    start_program ZRV417KLV_UPDATE_TEST_HINT_AFTER=2
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 " 60
+    click_button1
+    wait_trace "^zrv-trace phase=3 "
+    panel_shot "$work/waiting.png"
+    wait_trace "^zrv-trace hint=No mixer yet\? " 10
+    sleep 0.5
+    panel_shot "$work/hint.png"
+    # The hint fills the lines under the help (panel rows 100 to 125).
+    [ "$(compare -metric AE "$work/waiting.png" "$work/hint.png" /dev/null 2>&1 || true)" != 0 ] \
+        || fail "the hint is not on the screen"
+    start_emulator --read-delay-ms 2 --timeout 60
+    wait_trace "^zrv-trace phase=4 " 30
+    wait_trace "^zrv-trace progress=(2[5-9]|[3-9][0-9]) " 60
+    panel_shot "$work/progress.png"
+    # The progress bar's filled part is the dark navy of the bar (panel row 67).
+    convert "$work/progress.png" -crop 60x1+90+67 +repage txt:- | grep -qi "#000040" \
+        || fail "no filled progress bar"
+    wait_trace "^zrv-trace phase=5 " 120
+    click_button1
+    expect_exit 0
+    wait "$(cat "$work/emulator.pid")" || true
+}
+
+# Choosing the other language in the list redraws the list's own text in
+# that language's typeface: the same pixels as a start in that language.
+case_language_switch()
+{
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    [ -d "$work/locale/ja_JP.UTF-8" ] || fail "cannot generate a Japanese locale"
+    local start
+    for start in ja en; do
+        rm -f "$work/app.err"
+        if [ $start = ja ]; then
+            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+        else
+            start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+        fi
+        wait_trace "^zrv-trace phase=0 "
+        sleep 0.5
+        panel_shot "$work/start-$start.png"
+        if [ $start = en ]; then
+            choose_language Down "button2=中断$"
+            panel_shot "$work/switched-ja.png"
+            choose_language Up "button2=Cancel$"
+            panel_shot "$work/switched-en.png"
+        fi
+        close_window
+        expect_exit 0
+    done
+    local language
+    for language in ja en; do
+        # The list's box on the panel: x 280 to 470, y 140 to 164.
+        convert "$work/start-$language.png" -crop 190x24+280+140 +repage "$work/box-start.png"
+        convert "$work/switched-$language.png" -crop 190x24+280+140 +repage "$work/box-switched.png"
+        [ "$(compare -metric AE "$work/box-start.png" "$work/box-switched.png" /dev/null 2>&1 || true)" = 0 ] \
+            || fail "after switching to $language the list's text differs from a start in $language"
+    done
+}
+
+# Opens the language list and picks the entry above or below the current one
+# (English is first, Japanese second); the phase is shown again in the new
+# language, and its last trace line must match the pattern.
+choose_language() # Up|Down TRACE_PATTERN
+{
+    local before
+    before=$(trace_lines)
+    xdotool mousemove --window "$(main_window)" 375 152 click 1
+    sleep 0.5
+    xdotool key "$1" Return
+    for (( i = 0; i < 30; i++ )); do
+        [ "$(trace_lines)" -gt "$before" ] && break
+        sleep 0.1
+    done
+    grep '^zrv-trace ' "$work/app.err" | tail -n 1 | grep -qE -- "$2" || fail "the language did not change"
+    # The pointer leaves the list, so that it is drawn without hover.
+    xdotool mousemove --window "$(main_window)" 100 180
+    sleep 0.5
+}
+
 # Not a test: every phase in both languages and one error box, saved as PNG
 # to $SCREENSHOT_DIR (tests/e2e/screenshots.sh sets it).
 shoot() # NAME

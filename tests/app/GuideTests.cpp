@@ -1,0 +1,354 @@
+// What the panel shows beyond the phases' own texts: the busy bar, the help
+// while waiting, the transfer's progress, the language box's typeface, the
+// explained message boxes and the keys.
+
+#include "PanelTestSupport.h"
+
+#include "app/AlineButton.h"
+#include "app/LineBreaker.h"
+#include "app/SendProgress.h"
+#include "app/WaitingHelp.h"
+#include "platform/Platform.h"
+#include "resources/GuideTexts.h"
+#include "resources/TxtLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+class Guides : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        japaneseAvailable = makeJapaneseAvailable();
+        ASSERT_TRUE (japaneseAvailable) << "no Japanese locale could be generated";
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("guide-tests", "");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        folder.deleteRecursively();
+    }
+
+    void createPanel()
+    {
+        panel = std::make_unique<RecordingPanel> (folder.getChildFile ("ZRV417KLV_UPDATE.upd"));
+        window.addAndMakeVisible (*panel);
+    }
+
+    void startIn (int language)
+    {
+        if (language == TxtLoader::japanese)
+            setenv ("LANG", "ja_JP.UTF-8", 1);
+
+        createPanel();
+        panel->nextPhase();
+        dispatchPendingMessages();
+    }
+
+    juce::Label& messageLabel() { return *findChild<juce::Label> (*panel, "Message Label"); }
+    juce::ComboBox& languageBox() { return *findChild<juce::ComboBox> (*panel, "langs"); }
+    AlineButton& button (const char* name) { return *findChild<AlineButton> (*panel, name); }
+
+    template <typename Guide>
+    Guide& guide (const char* name)
+    {
+        auto* found = findChild<Guide> (messageLabel(), name);
+        EXPECT_NE (found, nullptr) << name;
+        return *found;
+    }
+
+    juce::String comboBoxTypeface()
+    {
+        for (auto* child : languageBox().getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label->getFont().getTypefacePtr()->getName();
+
+        return {};
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::Component window;
+    juce::File folder;
+    bool japaneseAvailable = false;
+    std::unique_ptr<RecordingPanel> panel;
+};
+
+juce::String typefaceOf (int language)
+{
+    return platform::resolveTypefaceName (TxtLoader::getInstance()->getFontName ((unsigned int) language));
+}
+} // namespace
+
+//==============================================================================
+// The closed box's text takes the chosen language's typeface, the one a
+// program started in that language draws it with, in both directions.
+TEST_F (Guides, LanguageBoxTextUsesTheChosenLanguagesTypeface)
+{
+    for (const auto start : { TxtLoader::english, TxtLoader::japanese })
+    {
+        SCOPED_TRACE (start);
+        startIn (start);
+        const auto other = 1 - start;
+        const auto startTypeface = comboBoxTypeface();
+        const auto otherTypeface = typefaceOf (other);
+        EXPECT_EQ (startTypeface, typefaceOf (start));
+        ASSERT_NE (startTypeface, otherTypeface);
+
+        languageBox().setSelectedId (other + 1, juce::sendNotificationSync);
+        EXPECT_EQ (comboBoxTypeface(), otherTypeface);
+        EXPECT_EQ (languageBox().getTitle(), GuideTexts::get ("access.language", other));
+
+        languageBox().setSelectedId (start + 1, juce::sendNotificationSync);
+        EXPECT_EQ (comboBoxTypeface(), startTypeface);
+
+        panel.reset();
+        setenv ("LANG", "en_US.UTF-8", 1);
+    }
+}
+
+//==============================================================================
+TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
+{
+    createPanel();
+    HeldWork prepare, connect, send;
+    panel->prepareWork = prepare.returning (0);
+    panel->connectWork = connect.returning (0);
+    panel->sendWork = send.returning (0);
+
+    auto expectShown = [this] (bool busy, bool waiting, bool progress)
+    {
+        EXPECT_EQ (guide<juce::Component> ("busy").isVisible(), busy);
+        EXPECT_EQ (guide<WaitingHelp> ("waiting help").isVisible(), waiting);
+        EXPECT_EQ (guide<SendProgress> ("send progress").isVisible(), progress);
+    };
+
+    panel->nextPhase();
+    expectShown (false, false, false);
+
+    button ("button1").triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return prepare.started.load(); }));
+    expectShown (true, false, false);
+
+    prepare.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::confirm; }));
+    expectShown (false, false, false);
+
+    button ("button1").triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return connect.started.load(); }));
+    expectShown (false, true, false);
+
+    connect.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return send.started.load(); }));
+    expectShown (false, false, true);
+
+    send.release();
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::finished; }));
+    expectShown (false, false, false);
+}
+
+//==============================================================================
+TEST (WaitingHelp, HintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
+                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
+
+    WaitingHelp patient (20), impatient (0);
+
+    for (auto* help : { &patient, &impatient })
+    {
+        help->setBounds (0, 0, 390, 88);
+        help->start ({ "10.77.0.1", "192.168.1.20" });
+    }
+
+    EXPECT_FALSE (patient.isHintShown());
+    EXPECT_TRUE (impatient.isHintShown());
+    EXPECT_EQ (impatient.getHint().getText(), GuideTexts::get ("waiting.hint"));
+    EXPECT_EQ (patient.getAddressLine(), "Announcing on 10.77.0.1, 192.168.1.20");
+    EXPECT_EQ (patient.getElapsedLine(), "Waiting for 0 s");
+
+    impatient.stop();
+    EXPECT_FALSE (impatient.isHintShown());
+    EXPECT_FALSE (impatient.isVisible());
+}
+
+TEST (WaitingHelp, NamesAtMostFourAddresses)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
+                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
+    WaitingHelp help (20);
+    help.start ({ "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5" });
+    EXPECT_EQ (help.getAddressLine(), "Announcing on 10.0.0.1, 10.0.0.2, 10.0.0.3, 10.0.0.4, " + utf8 ("…"));
+}
+
+// The panel gives the help the message's area under its first line; the
+// hint must fit there whole, in either language.
+TEST_F (Guides, HintFitsUnderTheWaitingMessageInBothLanguages)
+{
+    for (const auto language : { TxtLoader::english, TxtLoader::japanese })
+    {
+        SCOPED_TRACE (language);
+        startIn (language);
+        auto& help = guide<WaitingHelp> ("waiting help");
+        auto& hint = help.getHint();
+        help.start ({ "10.77.0.1" });
+        help.setVisible (false);
+
+        const auto text = GuideTexts::get ("waiting.hint", language);
+        const auto font = juce::Font (platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName()),
+                                      12.8f, juce::Font::plain);
+        const auto lines = LineBreaker::wrap (text, font, (float) hint.getWidth());
+        EXPECT_LE ((float) lines.size() * font.getHeight(), (float) hint.getHeight()) << lines.joinIntoString ("|");
+        EXPECT_LE (help.getBottom(), messageLabel().getHeight());
+
+        help.stop();
+        panel.reset();
+        setenv ("LANG", "en_US.UTF-8", 1);
+    }
+}
+
+//==============================================================================
+TEST (SendProgress, ShowsTheShareAndTheAmountsInTheUnitOfTheTotal)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
+                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
+    struct Case
+    {
+        juce::int64 sent, total;
+        double share;
+        const char* amount;
+    };
+    const Case cases[] = {
+        { 0, 0, 0.0, "0 KB of 0 KB" },
+        { 0, 4 * 1048576, 0.0, "0.0 MB of 4.0 MB" },
+        { 1258291, 4 * 1048576, 1258291.0 / 4194304.0, "1.2 MB of 4.0 MB" },
+        { 4 * 1048576, 4 * 1048576, 1.0, "4.0 MB of 4.0 MB" },
+        { 1, 300000, 1.0 / 300000.0, "1 KB of 293 KB" },
+        // A count beyond the length (it cannot happen) stays at the whole.
+        { 5000, 4000, 1.0, "4 KB of 4 KB" },
+    };
+
+    SendProgress::Counter counter;
+    SendProgress progress (counter);
+    progress.start ("10.77.0.2");
+    EXPECT_EQ (progress.getMixerLine(), "Mixer at 10.77.0.2");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.amount);
+        counter.total = c.total;
+        counter.sent = c.sent;
+        progress.refresh();
+        EXPECT_DOUBLE_EQ (progress.getShare(), c.share);
+        // The time left follows only after half a second of transfer.
+        EXPECT_EQ (progress.getAmountLine(), c.amount);
+    }
+
+    progress.stop();
+    EXPECT_FALSE (progress.isVisible());
+}
+
+TEST (SendProgress, FormatsDurationsInEitherLanguage)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
+                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
+    struct Case
+    {
+        int seconds;
+        const char* english;
+        const char* japanese;
+    };
+    const Case cases[] = {
+        { 0, "0 s", "0 秒" },
+        { 59, "59 s", "59 秒" },
+        { 60, "1 min 00 s", "1 分 00 秒" },
+        { 125, "2 min 05 s", "2 分 05 秒" },
+    };
+
+    for (const auto& c : cases)
+    {
+        texts->setLanguage (TxtLoader::english);
+        EXPECT_EQ (SendProgress::formatDuration (c.seconds), c.english);
+
+        if (texts->isLanguageAvailable (TxtLoader::japanese))
+        {
+            texts->setLanguage (TxtLoader::japanese);
+            EXPECT_EQ (SendProgress::formatDuration (c.seconds), utf8 (c.japanese));
+        }
+    }
+}
+
+//==============================================================================
+//==============================================================================
+// Return presses the first button and Escape the second, only where they are
+// enabled; Space presses the button it reaches.
+TEST_F (Guides, ReturnEscapeAndSpacePressTheirButtonsWhereEnabled)
+{
+    createPanel();
+    HeldWork connect;
+    panel->connectWork = connect.returning (0);
+
+    panel->nextPhase();
+    ASSERT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::confirm; }));
+
+    EXPECT_TRUE (button ("button1").keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    ASSERT_TRUE (dispatchUntil ([&] { return connect.started.load(); }));
+
+    // Return reaches the panel whichever button has the focus; START is
+    // disabled while connecting.
+    EXPECT_FALSE (button ("button2").keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    dispatchPendingMessages();
+    EXPECT_EQ (panel->getPhase(), MainComponent::connect);
+
+    EXPECT_TRUE (button ("button1").keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    dispatchPendingMessages();
+    EXPECT_EQ (panel->getPhase(), MainComponent::connect);
+
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::ended; }));
+    EXPECT_EQ (panel->shownEntries, std::vector<int> { 12 });
+}
+
+TEST_F (Guides, EscapeDoesNothingWhereTheSecondButtonIsDisabled)
+{
+    createPanel();
+    panel->nextPhase();
+    button ("button1").triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::confirm; }));
+    button ("button1").triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::finished; }));
+
+    EXPECT_FALSE (button ("button2").isEnabled());
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    dispatchPendingMessages();
+    EXPECT_EQ (panel->getPhase(), MainComponent::finished);
+
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::ended; }));
+    EXPECT_TRUE (panel->shownEntries.empty());
+}
+
+TEST_F (Guides, ButtonsAndTheLanguageBoxCarryAccessibleNamesInTheCurrentLanguage)
+{
+    startIn (TxtLoader::english);
+    EXPECT_EQ (languageBox().getTitle(), "Language");
+    EXPECT_EQ (button ("button1").getTitle(), "OK");
+    EXPECT_EQ (button ("button2").getTitle(), "Cancel");
+
+    languageBox().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (languageBox().getTitle(), utf8 ("言語"));
+    EXPECT_EQ (button ("button2").getTitle(), utf8 ("中断"));
+}
