@@ -22,6 +22,12 @@ ExplainedMessageBox::ExplainedMessageBox (const juce::String& title, const juce:
 
     window->addButton (buttonText, 0, juce::KeyPress (juce::KeyPress::escapeKey),
                        juce::KeyPress (juce::KeyPress::returnKey));
+
+    // Square, like the panel's buttons.
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            button->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
+                                       | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
 }
 
 ExplainedMessageBox::~ExplainedMessageBox()
