@@ -557,7 +557,8 @@ choose_language() # Up|Down TRACE_PATTERN
     sleep 0.5
 }
 
-# Not a test: every phase in both languages and one error box, saved as PNG
+# Not a test: every phase in both languages, the waiting hint, the progress
+# mid-transfer, the focus mark and an error box in each language, saved as PNG
 # to $SCREENSHOT_DIR (tests/e2e/screenshots.sh sets it).
 shoot() # NAME
 {
@@ -576,9 +577,9 @@ case_screenshots()
         rm -f "$work/app.err"
         make_archive
         if [ $language = ja ]; then
-            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES= ZRV417KLV_UPDATE_TEST_HINT_AFTER=3
         else
-            start_program LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+            start_program LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES= ZRV417KLV_UPDATE_TEST_HINT_AFTER=3
         fi
         wait_trace "^zrv-trace phase=0 "
         shoot $language-0-language
@@ -586,11 +587,20 @@ case_screenshots()
         import -window root -crop 520x260+252+254 "$SCREENSHOT_DIR/$language-1-prepare.png"
         wait_trace "^zrv-trace phase=2 " 60
         shoot $language-2-confirm
+        if [ $language = en ]; then
+            # The focus mark after keyboard use, on EXIT; Tab takes it back.
+            press_key Tab
+            shoot $language-2-confirm-keyboard
+            press_key Tab
+        fi
         click_button1
         wait_trace "^zrv-trace phase=3 "
         shoot $language-3-connect
+        wait_trace "^zrv-trace hint=" 10
+        shoot $language-3-hint
         start_emulator --read-delay-ms 5 --timeout 120
         wait_trace "^zrv-trace phase=4 " 60
+        wait_trace "^zrv-trace progress=(2[5-9]|[3-9][0-9]) " 60
         shoot $language-4-send
         wait_trace "^zrv-trace phase=5 " 120
         shoot $language-5-finished
@@ -604,6 +614,14 @@ case_screenshots()
     click_button1
     SCREENSHOT="$SCREENSHOT_DIR/en-error-box.png" close_box 17
     expect_exit 0
+    convert "$SCREENSHOT_DIR/en-error-box.png" -trim +repage "$SCREENSHOT_DIR/en-error-box.png"
+    rm -f "$work/app.err"
+    start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    SCREENSHOT="$SCREENSHOT_DIR/ja-error-box.png" close_box 17
+    expect_exit 0
+    convert "$SCREENSHOT_DIR/ja-error-box.png" -trim +repage "$SCREENSHOT_DIR/ja-error-box.png"
 }
 
 #==============================================================================
