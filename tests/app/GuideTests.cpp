@@ -81,6 +81,19 @@ protected:
     std::unique_ptr<RecordingPanel> panel;
 };
 
+// A piece of the window on its own, with the program's texts that the panel
+// would otherwise make and delete.
+class GuidePiece : public ::testing::Test
+{
+protected:
+    GuidePiece() : japaneseAvailable (makeJapaneseAvailable()), texts (TxtLoader::getInstance()) {}
+    ~GuidePiece() override { TxtLoader::deleteInstance(); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    const bool japaneseAvailable;
+    TxtLoader* const texts;
+};
+
 juce::String typefaceOf (int language)
 {
     return platform::resolveTypefaceName (TxtLoader::getInstance()->getFontName ((unsigned int) language));
@@ -155,11 +168,8 @@ TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
 }
 
 //==============================================================================
-TEST (WaitingHelp, HintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
+TEST_F (GuidePiece, WaitingHintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
-                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
 
     WaitingHelp patient (20), impatient (0);
 
@@ -180,11 +190,8 @@ TEST (WaitingHelp, HintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
     EXPECT_FALSE (impatient.isVisible());
 }
 
-TEST (WaitingHelp, NamesAtMostFourAddresses)
+TEST_F (GuidePiece, WaitingHelpNamesAtMostFourAddresses)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
-                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
     WaitingHelp help (20);
     help.start ({ "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5" });
     EXPECT_EQ (help.getAddressLine(), "Announcing on 10.0.0.1, 10.0.0.2, 10.0.0.3, 10.0.0.4, " + utf8 ("…"));
@@ -217,11 +224,8 @@ TEST_F (Guides, HintFitsUnderTheWaitingMessageInBothLanguages)
 }
 
 //==============================================================================
-TEST (SendProgress, ShowsTheShareAndTheAmountsInTheUnitOfTheTotal)
+TEST_F (GuidePiece, ProgressShowsTheShareAndTheAmountsInTheUnitOfTheTotal)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
-                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
     struct Case
     {
         juce::int64 sent, total;
@@ -258,11 +262,8 @@ TEST (SendProgress, ShowsTheShareAndTheAmountsInTheUnitOfTheTotal)
     EXPECT_FALSE (progress.isVisible());
 }
 
-TEST (SendProgress, FormatsDurationsInEitherLanguage)
+TEST_F (GuidePiece, ProgressFormatsDurationsInEitherLanguage)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<TxtLoader, void (*) (TxtLoader*)> texts (TxtLoader::getInstance(),
-                                                            [] (TxtLoader*) { TxtLoader::deleteInstance(); });
     struct Case
     {
         int seconds;
@@ -276,16 +277,14 @@ TEST (SendProgress, FormatsDurationsInEitherLanguage)
         { 125, "2 min 05 s", "2 分 05 秒" },
     };
 
+    ASSERT_TRUE (japaneseAvailable && texts->isLanguageAvailable (TxtLoader::japanese));
+
     for (const auto& c : cases)
     {
         texts->setLanguage (TxtLoader::english);
         EXPECT_EQ (SendProgress::formatDuration (c.seconds), c.english);
-
-        if (texts->isLanguageAvailable (TxtLoader::japanese))
-        {
-            texts->setLanguage (TxtLoader::japanese);
-            EXPECT_EQ (SendProgress::formatDuration (c.seconds), utf8 (c.japanese));
-        }
+        texts->setLanguage (TxtLoader::japanese);
+        EXPECT_EQ (SendProgress::formatDuration (c.seconds), utf8 (c.japanese));
     }
 }
 
