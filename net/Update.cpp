@@ -41,8 +41,7 @@ Update::Update (juce::StreamingSocket* connectionToUse, Initializer* initializer
 
 Update::~Update()
 {
-    signalThreadShouldExit();
-    notify();
+    requestStop();
 
     if (! waitForThreadToExit (stopGraceMs))
     {
@@ -51,6 +50,12 @@ Update::~Update()
 
         waitForThreadToExit (-1);
     }
+}
+
+void Update::requestStop()
+{
+    signalThreadShouldExit();
+    pause.cancel();
 }
 
 void Update::run() { finish (transfer()); }
@@ -75,7 +80,7 @@ int32_t Update::transfer()
     const auto code = sendChunks (*stream, length);
     stream.reset();
 
-    if (code == 0)
+    if (code == 0 && deleteWhenSent)
         updateFile.deleteFile();
 
     return code;
@@ -98,7 +103,10 @@ int32_t Update::sendChunks (juce::InputStream& stream, juce::int64 length)
 
         sent += bytesRead;
         bytesSent.store (sent, std::memory_order_relaxed);
-        wait (pauseMs);
+
+        // At least the full pause after every chunk, however precise the
+        // timer: a cancel ends it early, and the loop's check then stops.
+        pause.pause (pauseMs * 1000);
     } while (bytesRead == chunkSize);
 
     // A file that shrank while it was read would leave the mixer waiting for

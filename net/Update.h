@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -10,7 +12,8 @@ class Initializer;
 
 // Sends the update file to the mixer on the accepted connection: its length
 // as 4 big-endian bytes, then its bytes in chunks of up to 1024, one chunk
-// per 1 ms. Deletes the file after a complete transfer. Nothing is read back.
+// per 1 ms. Deletes the file after a complete transfer, unless told to keep
+// it for further mixers. Nothing is read back.
 class Update : public juce::Thread
 {
 public:
@@ -29,6 +32,13 @@ public:
     // mixer stopped reading) is freed by closing the connection: the send
     // then fails and the thread ends.
     ~Update() override;
+
+    // Asks the thread to stop between two chunks and ends a pause at once;
+    // does not wait. The destructor does this first.
+    void requestStop();
+
+    // Keeps the file after a complete transfer; call before startThread().
+    void keepFileAfterSending() noexcept { deleteWhenSent = false; }
 
     void run() override;
 
@@ -67,6 +77,9 @@ private:
     juce::StreamingSocket* connection;
     juce::File updateFile;
     SendFunction sendFunction;
+    bool deleteWhenSent = true;
+    // Paces the chunks; requestStop() cancels it from the controller.
+    platform::PrecisePause pause;
     char buffer[chunkSize] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Update)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform
@@ -61,9 +62,60 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces);
 // process.
 void ignoreBrokenPipe();
 
+// Ctrl-C, a termination request, a terminal that goes away, and on Windows a
+// console window that is closed: from now on these only set a flag that
+// wasInterrupted() reads, so that the program can clean up and end by itself.
+void catchInterrupts();
+bool wasInterrupted();
+
+// Tells the interrupt handling that the clean-up is done. Where the system
+// ends the process as soon as the handler returns (a closing console window),
+// the handler waits for this, for a few seconds at most.
+void interruptHandled();
+
+// True when standard output is a terminal that understands the cursor
+// movements of a live display (on Windows, once they have been switched on).
+bool standardOutputIsLiveTerminal();
+
 // Lets whichever process is started next bring its window to the front
 // (the running instance, when a second start hands over to it).
 void allowAnyProcessToSetForeground();
+
+//==============================================================================
+// Files
+
+// Makes an existing folder readable and writable by the current user only.
+// On Windows a folder in the user's temporary folder already is.
+bool makeFolderPrivate (const juce::File& folder);
+
+//==============================================================================
+// Pacing
+
+// A pause that lasts at least the time asked and, where the system has a
+// fine timer (a timer descriptor here, a high-resolution waitable timer on
+// Windows 10 1803 and later), hardly longer; elsewhere it lasts until the
+// next tick of the system timer. cancel(), from any thread, ends a pause in
+// progress and makes every later one return at once.
+class PrecisePause
+{
+public:
+    PrecisePause();
+    ~PrecisePause();
+
+    // False when the pause was cancelled.
+    bool pause (int microseconds);
+    void cancel();
+
+    // Whether the fine timer is in use; false means the tick-bound fallback.
+    bool isPrecise() const noexcept;
+
+    struct Timer;
+
+private:
+    std::unique_ptr<Timer> timer;
+
+    JUCE_DECLARE_NON_COPYABLE (PrecisePause)
+};
 
 //==============================================================================
 // Single instance. Where the framework cannot tell the running instance that

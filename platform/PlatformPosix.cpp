@@ -9,13 +9,17 @@
 #include <ifaddrs.h>
 #include <locale.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -201,10 +205,128 @@ void ignoreBrokenPipe()
     signal (SIGPIPE, SIG_IGN);
 }
 
+namespace
+{
+std::atomic<bool> interrupted { false };
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
+
+extern "C" void onInterruptSignal (int) { interrupted.store (true); }
+} // namespace
+
+void catchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterruptSignal;
+    sigemptyset (&action.sa_mask);
+
+    for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (signalNumber, &action, nullptr);
+}
+
+bool wasInterrupted() { return interrupted.load(); }
+
+void interruptHandled()
+{
+    // Nothing waits here: a signal handler never holds the process back.
+}
+
+bool standardOutputIsLiveTerminal()
+{
+    const auto* terminal = std::getenv ("TERM");
+    return isatty (STDOUT_FILENO) == 1 && terminal != nullptr && std::strcmp (terminal, "dumb") != 0;
+}
+
+bool makeFolderPrivate (const juce::File& folder) { return chmod (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0; }
+
 void allowAnyProcessToSetForeground()
 {
     // No such permission exists here: any process may raise its own window.
 }
+
+//==============================================================================
+// The pause waits on a timer descriptor, which expires on the kernel's
+// high-resolution clock without the sleeping calls' timer slack, beside an
+// event descriptor that a cancel makes readable for good.
+
+struct PrecisePause::Timer
+{
+    int timerFd = timerfd_create (CLOCK_MONOTONIC, TFD_CLOEXEC);
+    int cancelFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    ~Timer()
+    {
+        for (auto fd : { timerFd, cancelFd })
+            if (fd >= 0)
+                close (fd);
+    }
+
+    bool isCancelled() const
+    {
+        pollfd entry { cancelFd, POLLIN, 0 };
+        return poll (&entry, 1, 0) > 0;
+    }
+
+    bool waitWithTimer (int microseconds)
+    {
+        itimerspec expiry {};
+        expiry.it_value.tv_sec = microseconds / 1000000;
+        expiry.it_value.tv_nsec = (long) (microseconds % 1000000) * 1000;
+
+        if (timerfd_settime (timerFd, 0, &expiry, nullptr) != 0)
+            return waitWithPoll (microseconds);
+
+        pollfd entries[] = { { cancelFd, POLLIN, 0 }, { timerFd, POLLIN, 0 } };
+
+        for (;;)
+        {
+            if (poll (entries, 2, -1) < 0 && errno != EINTR)
+                return waitWithPoll (microseconds);
+
+            if ((entries[0].revents & POLLIN) != 0)
+                return false;
+
+            if ((entries[1].revents & POLLIN) != 0)
+            {
+                uint64_t expirations = 0;
+                juce::ignoreUnused (read (timerFd, &expirations, sizeof (expirations)));
+                return true;
+            }
+        }
+    }
+
+    // Whole milliseconds, rounded up: never shorter than asked.
+    bool waitWithPoll (int microseconds)
+    {
+        pollfd entry { cancelFd, POLLIN, 0 };
+        return poll (&entry, 1, (microseconds + 999) / 1000) == 0;
+    }
+};
+
+PrecisePause::PrecisePause() : timer (std::make_unique<Timer>()) {}
+
+PrecisePause::~PrecisePause() = default;
+
+bool PrecisePause::pause (int microseconds)
+{
+    if (timer->cancelFd < 0)
+    {
+        juce::Thread::sleep ((microseconds + 999) / 1000);
+        return true;
+    }
+
+    if (microseconds <= 0)
+        return ! timer->isCancelled();
+
+    return timer->timerFd >= 0 ? timer->waitWithTimer (microseconds) : timer->waitWithPoll (microseconds);
+}
+
+void PrecisePause::cancel()
+{
+    if (timer->cancelFd >= 0)
+        eventfd_write (timer->cancelFd, 1);
+}
+
+bool PrecisePause::isPrecise() const noexcept { return timer->timerFd >= 0 && timer->cancelFd >= 0; }
 
 //==============================================================================
 // Single instance hand-over. The running instance listens on a Unix-domain

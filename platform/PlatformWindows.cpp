@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace platform
@@ -176,7 +177,116 @@ void ignoreBrokenPipe()
     // with an error code.
 }
 
+namespace
+{
+std::atomic<bool> interrupted { false };
+
+// Set once the program has cleaned up; a console window that closes waits for
+// it, because the system ends the process as soon as the handler returns.
+HANDLE cleanedUp = nullptr;
+
+// Windows gives a closing console's handler five seconds before it ends the
+// process regardless.
+constexpr DWORD closeGraceMs = 4000;
+
+BOOL WINAPI onConsoleEvent (DWORD event)
+{
+    interrupted.store (true);
+
+    const auto processEndsOnReturn =
+        event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+
+    if (processEndsOnReturn && cleanedUp != nullptr)
+        WaitForSingleObject (cleanedUp, closeGraceMs);
+
+    return TRUE;
+}
+} // namespace
+
+void catchInterrupts()
+{
+    if (cleanedUp == nullptr)
+        cleanedUp = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+
+    SetConsoleCtrlHandler (onConsoleEvent, TRUE);
+}
+
+bool wasInterrupted() { return interrupted.load(); }
+
+void interruptHandled()
+{
+    if (cleanedUp != nullptr)
+        SetEvent (cleanedUp);
+}
+
+bool standardOutputIsLiveTerminal()
+{
+    const auto output = GetStdHandle (STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+
+    if (output == INVALID_HANDLE_VALUE || output == nullptr || ! GetConsoleMode (output, &mode))
+        return false;
+
+    return SetConsoleMode (output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool makeFolderPrivate (const juce::File& folder) { return folder.isDirectory(); }
+
 void allowAnyProcessToSetForeground() { AllowSetForegroundWindow (ASFW_ANY); }
+
+//==============================================================================
+// The pause waits on a high-resolution waitable timer (Windows 10 1803 and
+// later), beside an event that a cancel sets for good. Where the system has
+// no such timer, it waits on the event alone with a time-out in whole
+// milliseconds, which ends on a tick of the system timer.
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+struct PrecisePause::Timer
+{
+    HANDLE timer = CreateWaitableTimerExW (nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    HANDLE cancelled = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+
+    ~Timer()
+    {
+        for (auto handle : { timer, cancelled })
+            if (handle != nullptr)
+                CloseHandle (handle);
+    }
+};
+
+PrecisePause::PrecisePause() : timer (std::make_unique<Timer>()) {}
+
+PrecisePause::~PrecisePause() = default;
+
+bool PrecisePause::pause (int microseconds)
+{
+    if (timer->cancelled == nullptr)
+    {
+        Sleep ((DWORD) (microseconds + 999) / 1000);
+        return true;
+    }
+
+    LARGE_INTEGER due {};
+    due.QuadPart = -10LL * juce::jmax (0, microseconds); // relative, in units of 100 ns
+
+    if (timer->timer == nullptr || ! SetWaitableTimer (timer->timer, &due, 0, nullptr, nullptr, FALSE))
+        return WaitForSingleObject (timer->cancelled, (DWORD) (juce::jmax (0, microseconds) + 999) / 1000)
+               == WAIT_TIMEOUT;
+
+    const HANDLE handles[] = { timer->cancelled, timer->timer };
+    return WaitForMultipleObjects (2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+}
+
+void PrecisePause::cancel()
+{
+    if (timer->cancelled != nullptr)
+        SetEvent (timer->cancelled);
+}
+
+bool PrecisePause::isPrecise() const noexcept { return timer->timer != nullptr && timer->cancelled != nullptr; }
 
 //==============================================================================
 // Single instance. On Windows the framework itself tells the running instance

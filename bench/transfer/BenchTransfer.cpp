@@ -1,7 +1,8 @@
 // bench-transfer: measures the mixer link where timing is the point.
 //
 //   pacing_efficiency    data chunks x 1 ms / measured time of an 8 MiB transfer
-//                        to a reader that keeps up (goal >= 0.85)
+//                        to a reader that keeps up (goal >= 0.95; under Wine,
+//                        where the Windows build's figure is taken, >= 0.9)
 //   announce_period_ms   mean interval of 50 announcement passes (goal 100 +- 5)
 //   cancel_latency_ms    worst time to destroy a transfer whose mixer stopped
 //                        reading, over several rounds (goal <= 200)
@@ -110,8 +111,9 @@ bool measurePacing (const juce::File& folder)
 
     // A file that is a whole number of chunks ends with one pass of 0 bytes.
     const auto passes = transferSize / Update::chunkSize + 1;
-    std::printf ("pacing_efficiency: %.3f (%d chunk passes x %d ms / %.1f ms; goal >= 0.85)\n",
-                 passes * (double) Update::pauseMs / elapsed, passes, Update::pauseMs, elapsed);
+    std::printf ("pacing_efficiency: %.3f (%d chunk passes x %d ms / %.1f ms, %s timer; goal >= 0.95)\n",
+                 passes * (double) Update::pauseMs / elapsed, passes, Update::pauseMs, elapsed,
+                 platform::PrecisePause().isPrecise() ? "fine" : "tick-bound");
     return true;
 }
 

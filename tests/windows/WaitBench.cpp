@@ -1,8 +1,11 @@
 // How long a 1 ms pause really takes in the Windows build, side by side:
-// juce::Thread::wait (1), which paces the firmware transfer, against the
-// system's own Sleep (1) and a 1 ms wait on an event. Prints one line per
+// juce::Thread::wait (1), which paced the firmware transfer, against the
+// system's own Sleep (1), a 1 ms wait on an event, and the precise pause that
+// paces it now. Prints one line per
 // kind and the ratio of the requested to the measured time (1.0 is exact).
 // Run under Wine by scripts/test-windows.sh; a figure, not a test.
+
+#include "platform/Platform.h"
 
 #include <juce_core/juce_core.h>
 
@@ -61,5 +64,10 @@ int main()
     const auto event = CreateEventW (nullptr, FALSE, FALSE, nullptr);
     report ("WaitForSingleObject (1)", averageMilliseconds ([event] { WaitForSingleObject (event, 1); }));
     CloseHandle (event);
+
+    // What the transfer now pauses with.
+    platform::PrecisePause pause;
+    report (pause.isPrecise() ? "PrecisePause, fine timer" : "PrecisePause, tick-bound",
+            averageMilliseconds ([&pause] { pause.pause (1000); }));
     return 0;
 }

@@ -28,7 +28,7 @@ endfunction()
 set (tests_dir ${CMAKE_SOURCE_DIR}/tests)
 
 zrv_add_windows_test (windows_platform_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp ${tests_dir}/platform/PrecisePauseTests.cpp
     LIBS zrv_platform)
 
 zrv_add_windows_test (windows_program_tests
@@ -65,5 +65,5 @@ zrv_add_windows_test (windows_net_logic_tests
 
 # A measurement, not a test: how long 1 ms pauses take (see WaitBench.cpp).
 add_executable (windows_wait_bench ${CMAKE_CURRENT_LIST_DIR}/WaitBench.cpp)
-target_link_libraries (windows_wait_bench PRIVATE juce_lib)
+target_link_libraries (windows_wait_bench PRIVATE juce_lib zrv_platform)
 zrv_warnings (windows_wait_bench)
