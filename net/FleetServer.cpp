@@ -1,0 +1,194 @@
+#include "net/FleetServer.h"
+
+#include "net/Listener.h"
+
+#include <algorithm>
+
+namespace
+{
+double now() { return juce::Time::getMillisecondCounterHiRes(); }
+} // namespace
+
+struct FleetServer::Mixer
+{
+    std::unique_ptr<juce::StreamingSocket> connection;
+    std::unique_ptr<Update> update;
+    juce::String address;
+    double acceptedMs = 0;
+
+    // What the Update said when its transfer had ended and it was let go,
+    // with the time the controller noticed.
+    int32_t finalResult = -1;
+    juce::int64 finalBytesSent = 0;
+    double endedMs = 0;
+};
+
+FleetServer::FleetServer (const juce::File& imageToSend, int mixersToServe)
+    : juce::Thread ("ZRV417KLV_UPDATE")
+    , image (imageToSend)
+    , imageSize (imageToSend.getSize())
+    , mixersWanted (juce::jmax (1, mixersToServe))
+{
+    platform::ignoreBrokenPipe();
+}
+
+FleetServer::~FleetServer()
+{
+    stopAccepting();
+    // Closing the socket has ended the accept, so this wait is short.
+    stopThread (-1);
+    cancelTransfers();
+
+    const std::lock_guard<std::mutex> guard (lock);
+    listenSocket.reset();
+    mixers.clear();
+}
+
+void FleetServer::run()
+{
+    if (const auto failure = openListeningSocket(); failure != 0)
+    {
+        finish (failure);
+        return;
+    }
+
+    while (acceptOne())
+    {
+    }
+
+    finish (0);
+}
+
+int32_t FleetServer::openListeningSocket()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (closing)
+        return 0;
+
+    listenSocket = std::make_unique<juce::StreamingSocket>();
+    if (! listenSocket->createListener (::Listener::listenPort))
+        return cannotListen;
+
+    listening.store (true, std::memory_order_release);
+    return 0;
+}
+
+bool FleetServer::acceptOne()
+{
+    juce::StreamingSocket* listening = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (closing || listenSocket == nullptr)
+            return false;
+        listening = listenSocket.get();
+    }
+
+    // The socket stays alive until this thread has ended: the destructor
+    // only closes it before then.
+    std::unique_ptr<juce::StreamingSocket> accepted (listening->waitForNextConnection());
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // Closing the listener can itself connect to it to end the wait: what
+    // arrives after the close is never a mixer.
+    if (closing)
+        return false;
+
+    if (accepted == nullptr || ! accepted->isConnected())
+        return true;
+
+    auto mixer = std::make_unique<Mixer>();
+    mixer->address = accepted->getHostName();
+    mixer->acceptedMs = now();
+    mixer->connection = std::move (accepted);
+
+    mixer->update = std::make_unique<Update> (mixer->connection.get(), nullptr, image);
+    mixer->update->keepFileAfterSending();
+    mixer->update->startThread();
+    mixers.push_back (std::move (mixer));
+
+    if ((int) mixers.size() < mixersWanted)
+        return true;
+
+    // Enough mixers: no further one may connect.
+    closing = true;
+    listenSocket->close();
+    return false;
+}
+
+void FleetServer::stopAccepting()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    closing = true;
+
+    if (listenSocket != nullptr)
+        listenSocket->close();
+}
+
+void FleetServer::cancelTransfers()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (auto& mixer : mixers)
+        if (mixer->update != nullptr)
+            mixer->update->requestStop();
+
+    // Every transfer between two chunks ends at once; one stuck in a send to
+    // a mixer that stopped reading needs its connection closed, for all of
+    // them together after one grace period rather than one after another.
+    const auto giveUpAt = now() + Update::stopGraceMs;
+    auto running = [this]
+    {
+        return std::any_of (mixers.begin(), mixers.end(),
+                            [] (const auto& m) { return m->update != nullptr && m->update->getResult() == -1; });
+    };
+
+    while (running() && now() < giveUpAt)
+        juce::Thread::sleep (1);
+
+    for (auto& mixer : mixers)
+        if (mixer->update != nullptr && mixer->update->getResult() == -1)
+            mixer->connection->close();
+
+    for (auto& mixer : mixers)
+        release (*mixer);
+}
+
+void FleetServer::release (Mixer& mixer)
+{
+    if (mixer.update == nullptr)
+        return;
+
+    // The connection goes only after the thread that writes to it.
+    mixer.update->waitForThreadToExit (-1);
+    mixer.finalResult = mixer.update->getResult();
+    mixer.finalBytesSent = mixer.update->getBytesSent();
+    mixer.endedMs = now();
+    mixer.update.reset();
+    mixer.connection.reset();
+}
+
+std::vector<FleetServer::MixerStatus> FleetServer::poll()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    std::vector<MixerStatus> statuses;
+
+    for (auto& mixer : mixers)
+    {
+        if (mixer->update != nullptr && mixer->update->getResult() != -1)
+            release (*mixer);
+
+        const auto running = mixer->update != nullptr;
+        MixerStatus status;
+        status.address = mixer->address;
+        status.imageBytesSent = running ? mixer->update->getBytesSent() : mixer->finalBytesSent;
+        status.acceptedMs = mixer->acceptedMs;
+        status.endedMs = running ? 0 : mixer->endedMs;
+        status.result = running ? -1 : mixer->finalResult;
+        statuses.push_back (status);
+    }
+
+    return statuses;
+}

@@ -1,0 +1,153 @@
+#include "SocketTestHelpers.h"
+
+#include "net/FleetServer.h"
+#include "net/Listener.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int lengthFieldSize = 4;
+
+juce::MemoryBlock writeImage (const juce::File& file, int size)
+{
+    juce::MemoryBlock content ((size_t) size);
+    juce::Random random (size);
+    for (size_t i = 0; i < content.getSize(); ++i)
+        content[i] = (char) random.nextInt (256);
+    file.replaceWithData (content.getData(), content.getSize());
+    return content;
+}
+
+juce::MemoryBlock lengthThen (const juce::MemoryBlock& image)
+{
+    const auto size = (uint32_t) image.getSize();
+    const uint8_t field[] = { (uint8_t) (size >> 24), (uint8_t) (size >> 16), (uint8_t) (size >> 8), (uint8_t) size };
+    juce::MemoryBlock expected (field, sizeof (field));
+    expected.append (image.getData(), image.getSize());
+    return expected;
+}
+
+class FleetServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::createTempFile ("fleet-server-tests");
+};
+} // namespace
+
+TEST_F (FleetServerTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFileStays)
+{
+    const auto file = folder.getChildFile ("image.upd");
+    const auto image = writeImage (file, 20000);
+
+    FleetServer fleet (file, 3);
+    fleet.startThread();
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> mixers;
+    for (int i = 0; i < 3; ++i)
+        mixers.push_back (nettest::connectWithRetry ("127.0.0.1", Listener::listenPort));
+
+    for (auto& mixer : mixers)
+    {
+        ASSERT_NE (mixer, nullptr);
+        EXPECT_EQ (nettest::readExactly (*mixer, image.getSize() + lengthFieldSize, 10000), lengthThen (image));
+    }
+
+    ASSERT_TRUE (nettest::waitUntil (
+        [&]
+        {
+            const auto rows = fleet.poll();
+            return rows.size() == 3
+                   && std::all_of (rows.begin(), rows.end(), [] (const auto& row) { return row.result != -1; });
+        },
+        10000));
+
+    for (const auto& row : fleet.poll())
+    {
+        EXPECT_EQ (row.result, 0);
+        EXPECT_EQ (row.imageBytesSent, (juce::int64) image.getSize());
+        EXPECT_EQ (row.address, "127.0.0.1");
+        EXPECT_GE (row.endedMs, row.acceptedMs);
+    }
+
+    EXPECT_EQ (fleet.getResult(), 0) << "it stops accepting once it has the mixers it wanted";
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (FleetServerTest, AMixerBeyondTheNumberWantedIsNotServed)
+{
+    const auto file = folder.getChildFile ("image.upd");
+    writeImage (file, 1000);
+
+    FleetServer fleet (file, 1);
+    fleet.startThread();
+    auto first = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
+    ASSERT_NE (first, nullptr);
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.getResult() == 0; }, 5000));
+
+    juce::StreamingSocket second;
+    EXPECT_FALSE (second.connect ("127.0.0.1", Listener::listenPort, 500));
+    EXPECT_EQ (fleet.poll().size(), 1u);
+}
+
+TEST_F (FleetServerTest, CancelEndsStalledAndPacedTransfersTogether)
+{
+    const auto file = folder.getChildFile ("image.upd");
+    writeImage (file, 8 * 1024 * 1024);
+
+    FleetServer fleet (file, 4);
+    fleet.startThread();
+
+    // The mixers read nothing: the socket buffers fill and the sends block.
+    std::vector<std::unique_ptr<juce::StreamingSocket>> mixers;
+    for (int i = 0; i < 4; ++i)
+        mixers.push_back (nettest::connectWithRetry ("127.0.0.1", Listener::listenPort));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.poll().size() == 4; }, 5000));
+    juce::Thread::sleep (800);
+
+    fleet.cancelTransfers();
+
+    for (const auto& row : fleet.poll())
+    {
+        EXPECT_NE (row.result, -1);
+        EXPECT_LT (row.imageBytesSent, 8 * 1024 * 1024);
+    }
+}
+
+TEST_F (FleetServerTest, ASecondServerFindsThePortTaken)
+{
+    const auto file = folder.getChildFile ("image.upd");
+    writeImage (file, 1000);
+
+    FleetServer first (file, 1);
+    first.startThread();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return first.isListening(); }, 5000));
+
+    FleetServer second (file, 1);
+    second.startThread();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return second.getResult() != -1; }, 5000));
+    EXPECT_EQ (second.getResult(), FleetServer::cannotListen);
+    EXPECT_FALSE (second.isListening());
+}
+
+TEST_F (FleetServerTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
+{
+    const auto file = folder.getChildFile ("image.upd");
+    writeImage (file, 1000);
+
+    FleetServer fleet (file, 5);
+    fleet.startThread();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.isListening(); }, 5000));
+
+    fleet.stopAccepting();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.getResult() != -1; }, 2000));
+    EXPECT_EQ (fleet.getResult(), 0);
+    EXPECT_TRUE (fleet.poll().empty()) << "the connection that ends the wait is no mixer";
+}
