@@ -2,7 +2,7 @@
 # entry and the application mark as its icon, packaged as a .deb.
 include (GNUInstallDirs)
 
-foreach (program ZRV417KLV_UPDATE atc-tool mixer-emulator)
+foreach (program ZRV417KLV_UPDATE mixer-update atc-tool mixer-emulator)
     if (TARGET ${program})
         install (TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()

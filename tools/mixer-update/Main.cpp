@@ -1,0 +1,48 @@
+// mixer-update: updates many mixers at once from the command line. See
+// MixerUpdateOptions::usage().
+
+#include "MixerUpdate.h"
+#include "MixerUpdateOptions.h"
+
+#include "platform/Platform.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    // Before anything that takes time, so that an early Ctrl-C still leaves
+    // nothing behind.
+    platform::catchInterrupts();
+    platform::ignoreBrokenPipe();
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    MixerUpdateOptions options;
+    juce::String error;
+
+    if (! options.parse (arguments, error))
+    {
+        std::cerr << "mixer-update: " << error << "\n\n" << MixerUpdateOptions::usage();
+        return MixerUpdateOptions::usageError;
+    }
+
+    if (options.showHelp)
+    {
+        std::cout << MixerUpdateOptions::usage();
+        return 0;
+    }
+
+    const auto form = options.json                               ? FleetOutput::Form::json
+                      : platform::standardOutputIsLiveTerminal() ? FleetOutput::Form::live
+                                                                 : FleetOutput::Form::plain;
+    int code = 0;
+    {
+        MixerUpdate update (options, form);
+        code = update.run();
+    }
+
+    platform::interruptHandled();
+    return code;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What mixer-update is asked to do, from its command line, and the exit
+// codes it promises.
+struct MixerUpdateOptions
+{
+    juce::File archive;
+    int mixers = 1;
+    juce::String entry; // empty: the only entry, or the only ".upd" one
+    juce::String password; // empty: the update program's own
+    bool passwordGiven = false;
+    juce::StringArray interfaces; // dotted addresses; empty: every interface
+    double timeoutSeconds = 0; // 0: wait for mixers without end
+    bool json = false;
+    juce::File report; // none: no report
+    bool showHelp = false;
+
+    // Reads the arguments (without the program name); on a mistake, returns
+    // false with the reason in error.
+    bool parse (const juce::StringArray& arguments, juce::String& error);
+
+    static juce::String usage();
+
+    enum ExitCode
+    {
+        allUpdated = 0,
+        mixerFailed = 1, // at least one mixer did not get the whole image
+        usageError = 2, // also: an --entry that does not exist or is ambiguous
+        archiveUnreadable = 3, // missing, unreadable, or not an archive
+        wrongPassword = 4,
+        archiveDamaged = 5, // damaged archive or entry, or not firmware
+        portTaken = 6,
+        noInterface = 7,
+        cannotAnnounce = 8,
+        timedOut = 9, // fewer mixers than asked came before the time-out
+        interrupted = 130
+    };
+};
