@@ -6,7 +6,11 @@
 # there broadcasts only to the mixer side. Needs root and iproute2.
 #
 #   netns.sh up NAME      create both namespaces (fails if either exists)
-#   netns.sh down NAME    remove both (quietly, whatever is left of them)
+#   netns.sh fleet NAME K create NAME-pc (10.77.0.1/24) and K mixer namespaces
+#                         NAME-m1 ... NAME-mK (10.77.0.11/24 onwards), each
+#                         joined by a veth pair to one bridge that lives in a
+#                         namespace of its own, NAME-br (K from 1 to 200)
+#   netns.sh down NAME    remove all of them (quietly, whatever is left)
 #
 # Prints nothing on success. Run a program on a side with
 #   ip netns exec NAME-pc PROGRAM ...
@@ -14,13 +18,21 @@ set -euo pipefail
 
 usage()
 {
-    echo "usage: $0 up|down NAME" >&2
+    echo "usage: $0 up|down NAME, or $0 fleet NAME K" >&2
     exit 2
 }
 
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 action=$1
 name=$2
+count=${3:-}
+if [ "$action" = fleet ]; then
+    if ! [[ $count =~ ^[0-9]+$ ]] || [ "$count" -lt 1 ] || [ "$count" -gt 200 ]; then
+        usage
+    fi
+else
+    [ $# -eq 2 ] || usage
+fi
 [[ $name =~ ^[A-Za-z0-9_.-]+$ ]] || { echo "$0: bad namespace name: $name" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "$0: needs root" >&2; exit 1; }
 command -v ip >/dev/null || { echo "$0: needs ip (iproute2)" >&2; exit 1; }
@@ -30,8 +42,43 @@ mixer=$name-mixer
 
 down()
 {
+    local namespace
     ip netns del "$pc" 2>/dev/null || true
     ip netns del "$mixer" 2>/dev/null || true
+    ip netns del "$name-br" 2>/dev/null || true
+    for namespace in $(ip netns list | awk '{ print $1 }' | grep -E "^$name-m[0-9]+\$" || true); do
+        ip netns del "$namespace" 2>/dev/null || true
+    done
+}
+
+# Every veth pair is created inside the namespace it starts from and its other
+# end moved straight into the bridge's: nothing touches the host's namespace.
+fleet()
+{
+    local bridge=$name-br i
+    ip netns add "$bridge"
+    trap down ERR
+    ip netns add "$pc"
+    ip -n "$bridge" link set lo up
+    ip -n "$bridge" link add br0 type bridge
+    ip -n "$bridge" link set br0 up
+
+    join_bridge "$pc" pc 10.77.0.1
+    for (( i = 1; i <= count; i++ )); do
+        ip netns add "$name-m$i"
+        join_bridge "$name-m$i" "m$i" "10.77.0.$(( 10 + i ))"
+    done
+}
+
+join_bridge() # NAMESPACE PORT_NAME ADDRESS
+{
+    local namespace=$1 port=$2 address=$3 bridge=$name-br
+    ip -n "$namespace" link set lo up
+    ip -n "$namespace" link add veth0 type veth peer name "$port" netns "$bridge"
+    ip -n "$namespace" addr add "$address/24" broadcast 10.77.0.255 dev veth0
+    ip -n "$namespace" link set veth0 up
+    ip -n "$bridge" link set "$port" master br0
+    ip -n "$bridge" link set "$port" up
 }
 
 up()
@@ -55,6 +102,7 @@ up()
 
 case $action in
     up) up ;;
+    fleet) fleet ;;
     down) down ;;
     *) usage ;;
 esac

@@ -28,7 +28,7 @@ icon_file=$root/usr/share/icons/hicolor/48x48/apps/$icon.png
 [ -f "$icon_file" ] || fail "no icon $icon.png in hicolor/48x48"
 identify -format '%wx%h' "$icon_file" | grep -qx '48x48' || fail "the icon is not 48x48"
 
-for tool in atc-tool mixer-emulator; do
+for tool in mixer-update atc-tool mixer-emulator; do
     [ -x "$root/usr/bin/$tool" ] || fail "$tool is not in the package"
 done
 [ -f "$root/usr/share/doc/zrv417klv-update/copyright" ] || fail "no licence in the package"

@@ -1,0 +1,365 @@
+#!/usr/bin/env bash
+# mixer-update against several mixer emulators at once.
+#
+#   fleet.sh BIN_DIR CASE     run one case (see the list at the bottom)
+#
+# Every case builds its own topology with scripts/netns.sh fleet: the tool in
+# NAME-pc, each emulator in a mixer namespace of its own, all joined by a
+# bridge in a further namespace, so nothing reaches this machine's real
+# interfaces. The tool's temporary folder is a private one, which must be
+# empty when it has ended, whichever way it ended.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*" >&2; }
+
+[ $# -eq 2 ] || { echo "usage: $0 BIN_DIR CASE" >&2; exit 2; }
+bin=$1
+case=$2
+[ "$(id -u)" -eq 0 ] || fail "needs root for the network namespaces"
+command -v jq >/dev/null || fail "needs jq"
+
+ns="zrvfl$$"
+work=$(mktemp -d /tmp/zrv-fleet.XXXXXX)
+started_pids=()
+
+cleanup()
+{
+    # Only what this run started, by the pids it recorded.
+    local pid
+    for pid in "${started_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    "$root/scripts/netns.sh" down "$ns" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/tmp"
+
+topology() # MIXERS
+{
+    "$root/scripts/netns.sh" fleet "$ns" "$1"
+}
+
+on_pc() { ip netns exec "$ns-pc" env TMPDIR="$work/tmp" "$@"; }
+
+mixer_address() { echo "10.77.0.$(( 10 + $1 ))"; }
+
+make_image() # SIZE [FILE]
+{
+    "$bin/make-test-archive" --image "${2:-$work/firmware.img}" "$1" >/dev/null
+}
+
+make_archive() # ENTRY_NAME FILE [make-test-archive options...]
+{
+    "$bin/make-test-archive" "$work/fw.atc" "$@" >/dev/null
+}
+
+start_emulator() # I [mixer-emulator options...]
+{
+    local i=$1; shift
+    ip netns exec "$ns-m$i" "$bin/mixer-emulator" --timeout 60 --output "$work/m$i.img" "$@" \
+        >"$work/m$i.json" 2>&1 &
+    started_pids+=($!)
+    eval "emulator_$i=$!"
+}
+
+finish_emulator() # I -> $verdict
+{
+    local pid_name="emulator_$1"
+    wait "${!pid_name}" || true
+    verdict=$(jq -r .verdict "$work/m$1.json")
+}
+
+# Runs the tool to its end in the pc namespace; its exit status in $status.
+run_update() # [options...]
+{
+    status=0
+    on_pc "$bin/mixer-update" "$work/fw.atc" --json "$@" >"$work/update.json" 2>"$work/update.err" || status=$?
+}
+
+# In the background, as the process itself (no subshell between), so that
+# signals reach it. Its events go to $work/NAME.json.
+start_update() # NAME [options...]
+{
+    local name=$1; shift
+    ip netns exec "$ns-pc" env TMPDIR="$work/tmp" "$bin/mixer-update" "$work/fw.atc" --json "$@" \
+        >"$work/$name.json" 2>"$work/$name.err" &
+    update_pid=$!
+    started_pids+=("$update_pid")
+}
+
+wait_update() # -> $status
+{
+    status=0
+    wait "$update_pid" || status=$?
+}
+
+expect_status() # WANTED
+{
+    [ "$status" -eq "$1" ] || { cat "$work/update.json" "$work/update.err" >&2; fail "exit status $status, wanted $1"; }
+}
+
+row_result() # ADDRESS
+{
+    jq -r --arg mixer "$1" 'select(.event == "finished" and .mixer == $mixer) | .result' "$work/update.json"
+}
+
+summary() # FIELD
+{
+    jq -r "select(.event == \"summary\") | .$1" "$work/update.json"
+}
+
+has_event() # JQ_CONDITION
+{
+    jq -s -e "any(.[]; $1)" "$work/update.json" >/dev/null
+}
+
+expect_no_temporaries()
+{
+    [ -z "$(ls -A "$work/tmp")" ] || fail "left in the temporary folder: $(ls -A "$work/tmp")"
+}
+
+expect_received() # I
+{
+    finish_emulator "$1"
+    [ "$verdict" = ok ] || fail "mixer $1: verdict $verdict"
+    cmp -s "$work/m$1.img" "$work/firmware.img" || fail "mixer $1: the image differs"
+    [ "$(row_result "$(mixer_address "$1")")" = ok ] || fail "mixer $1: its row is not ok"
+}
+
+wait_for_event() # NAME JQ_FILTER SECONDS
+{
+    local tenths=$(( $3 * 10 ))
+    for (( i = 0; i < tenths; i++ )); do
+        [ -n "$(jq -c "select($2)" "$work/$1.json" 2>/dev/null)" ] && return 0
+        kill -0 "$update_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "no event like $1"
+}
+
+#==============================================================================
+# Cases
+
+# Three mixers at once, byte-exact; the firmware is the archive's second entry,
+# so the first is unpacked past; every mixer gets its own report record.
+case_three_at_once()
+{
+    topology 3
+    make_image 300000
+    echo "release notes" >"$work/notes.txt"
+    make_archive notes.txt "$work/notes.txt" --add fw.upd "$work/firmware.img"
+    local sha
+    sha=$(sha256sum "$work/firmware.img" | cut -d' ' -f1)
+
+    for i in 1 2 3; do start_emulator "$i" --expect-sha256 "$sha"; done
+    run_update --mixers 3 --timeout 20 --report "$work/report.jsonl"
+    expect_status 0
+    for i in 1 2 3; do expect_received "$i"; done
+
+    # At once: every mixer was connected before the first one was done.
+    local first_finished last_connected
+    first_finished=$(jq -s 'map(.event) | index("finished")' "$work/update.json")
+    last_connected=$(jq -s 'map(.event) | rindex("connected")' "$work/update.json")
+    [ "$last_connected" -lt "$first_finished" ] || fail "the transfers did not overlap"
+
+    [ "$(jq -r 'select(.event == "start") | .entry' "$work/update.json")" = fw.upd ] || fail "wrong entry chosen"
+    [ "$(wc -l <"$work/report.jsonl")" -eq 3 ] || fail "the report does not hold 3 records"
+    local records
+    records=$(jq -r '[.mixer, .entry, .image_size, .image_sha256, .result] | @tsv' "$work/report.jsonl" | sort)
+    [ "$records" = "$(printf '%s\tfw.upd\t300000\t%s\tok\n' 10.77.0.11 "$sha" 10.77.0.12 "$sha" 10.77.0.13 "$sha")" ] \
+        || fail "report records: $records"
+    jq -s -e 'all(.[]; .duration_s > 0 and (.time | test("^[0-9]{4}-")))' "$work/report.jsonl" >/dev/null \
+        || fail "report records without time or duration"
+    expect_no_temporaries
+}
+
+# One mixer goes away mid-transfer: its row fails, the others complete.
+case_one_drops()
+{
+    topology 3
+    make_image 400000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1
+    start_emulator 2 --drop-after 100000
+    start_emulator 3
+    run_update --mixers 3 --timeout 20
+    expect_status 1
+    expect_received 1
+    expect_received 3
+    finish_emulator 2
+    [ "$verdict" = dropped ] || fail "mixer 2 did not drop"
+    [ "$(row_result 10.77.0.12)" = failed ] || fail "the dropped mixer's row is not failed"
+    [ "$(summary updated)/$(summary failed)" = 2/1 ] || fail "summary: $(summary updated) updated, $(summary failed) failed"
+    expect_no_temporaries
+}
+
+# Two mixers wanted, one comes: the time-out ends the wait, the one is served.
+case_one_never_connects()
+{
+    topology 2
+    make_image 50000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1
+    run_update --mixers 2 --timeout 2
+    expect_status 9
+    expect_received 1
+    has_event '.event == "timeout"' || fail "no time-out event"
+    [ "$(summary connected)" = 1 ] || fail "connected: $(summary connected)"
+    expect_no_temporaries
+}
+
+# Ctrl-C mid-transfer: quiet, every transfer cancelled, nothing left behind.
+case_interrupted()
+{
+    topology 2
+    make_image 4000000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1 --read-delay-ms 5
+    start_emulator 2 --read-delay-ms 5
+    start_update update --mixers 2 --timeout 20
+    wait_for_event update '.event == "progress"' 20
+
+    local sent_at ended_at
+    sent_at=$(date +%s%N)
+    kill -INT "$update_pid"
+    wait_update
+    ended_at=$(date +%s%N)
+    note "ended $(( (ended_at - sent_at) / 1000000 )) ms after Ctrl-C"
+    expect_status 130
+    [ $(( (ended_at - sent_at) / 1000000 )) -lt 5000 ] || fail "the tool did not end promptly"
+
+    for i in 1 2; do
+        [ "$(row_result "$(mixer_address "$i")")" = cancelled ] || fail "mixer $i's row is not cancelled"
+        finish_emulator "$i"
+        [ "$verdict" != ok ] || fail "mixer $i says it got the whole image"
+    done
+    [ "$(summary exit_code)" = 130 ] || fail "no summary with the interrupted code"
+    expect_no_temporaries
+}
+
+# --interface: announcements leave only from the interfaces named.
+case_interface_restricts()
+{
+    topology 1
+    make_image 20000
+    make_archive fw.upd "$work/firmware.img"
+    ip -n "$ns-pc" addr add 10.88.0.1/24 broadcast 10.88.0.255 dev veth0
+    ip -n "$ns-m1" addr add 10.88.0.11/24 broadcast 10.88.0.255 dev veth0
+
+    local options wanted heard
+    while IFS='|' read -r options wanted; do
+        start_emulator 1 --no-connect --timeout 1.5
+        # shellcheck disable=SC2086 # the options are words
+        run_update --timeout 1 $options
+        expect_status 9
+        finish_emulator 1
+        heard=$(jq -r '.sources | sort | join(",")' "$work/m1.json")
+        [ "$heard" = "$wanted" ] || fail "with '$options': announcements from $heard, wanted $wanted"
+    done <<'CASES'
+|10.77.0.1,10.88.0.1
+--interface 10.88.0.1|10.88.0.1
+--interface 10.77.0.1 --interface 10.88.0.1|10.77.0.1,10.88.0.1
+CASES
+
+    run_update --interface 10.99.0.1
+    expect_status 7
+    expect_no_temporaries
+}
+
+# Archive and start-up errors: each has its own code, and nothing is left.
+case_errors()
+{
+    topology 1
+    make_image 20000
+    head -c 20000 /dev/urandom >"$work/noise.bin"
+    echo "not firmware" >"$work/other.img"
+
+    local prepare options wanted
+    while IFS='|' read -r prepare options wanted; do
+        rm -f "$work/fw.atc"
+        eval "$prepare"
+        # shellcheck disable=SC2086 # the options are words
+        run_update --timeout 1 $options
+        [ "$status" -eq "$wanted" ] || { cat "$work/update.json" >&2; fail "'$prepare' '$options': exit $status, wanted $wanted"; }
+        [ "$(summary exit_code)" = "$wanted" ] || fail "'$prepare': no summary with exit code $wanted"
+        expect_no_temporaries
+    done <<'CASES'
+true||3
+cp "$work/noise.bin" "$work/fw.atc"||3
+make_archive fw.upd "$work/firmware.img" --password other||4
+make_archive fw.upd "$work/firmware.img"|--password other|4
+make_archive fw.upd "$work/firmware.img" --damage||5
+make_archive fw.upd "$work/other.img"||5
+make_archive fw.bin "$work/firmware.img" --add notes.txt "$work/other.img"||2
+make_archive fw.upd "$work/firmware.img"|--entry other.upd|2
+make_archive fw.upd "$work/firmware.img" --add second.upd "$work/firmware.img"||2
+CASES
+
+    # The ambiguous archive's entries are named for the user to choose from.
+    grep -q 'fw.upd, second.upd' "$work/update.json" || fail "the ambiguous entries are not listed"
+
+    # Port 54000 held by a first run: the second cannot listen.
+    make_archive fw.upd "$work/firmware.img"
+    start_update first --timeout 30
+    wait_for_event first '.event == "start"' 10
+    local first=$update_pid
+    run_update --timeout 1
+    expect_status 6
+    update_pid=$first
+    kill -INT "$update_pid"
+    wait_update
+    expect_status 130
+
+    # Nothing but loopback: no interface to announce on.
+    status=0
+    ip netns exec "$ns-pc" unshare -n env TMPDIR="$work/tmp" "$bin/mixer-update" "$work/fw.atc" --json \
+        >"$work/update.json" 2>&1 || status=$?
+    expect_status 7
+    expect_no_temporaries
+}
+
+# Many mixers one after another: the tool's descriptors stay as they were.
+case_sequential()
+{
+    local count=${FLEET_SEQUENTIAL_MIXERS:-100}
+    topology 1
+    make_image 8192
+    make_archive fw.upd "$work/firmware.img"
+    start_update update --mixers "$count" --timeout 30 --report "$work/report.jsonl"
+
+    local after_two="" before_last=""
+    for (( i = 1; i <= count; i++ )); do
+        start_emulator 1 --expect-sha256 "$(sha256sum "$work/firmware.img" | cut -d' ' -f1)"
+        finish_emulator 1
+        [ "$verdict" = ok ] || fail "mixer run $i: $verdict"
+        if [ "$i" -eq 2 ] || [ "$i" -eq $(( count - 1 )) ]; then
+            # The record is written once the tool has closed the connection.
+            for (( t = 0; t < 50; t++ )); do
+                [ "$(wc -l <"$work/report.jsonl" 2>/dev/null || echo 0)" -ge "$i" ] && break
+                sleep 0.1
+            done
+            local descriptors
+            descriptors=$(find "/proc/$update_pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
+            [ "$i" -eq 2 ] && after_two=$descriptors || before_last=$descriptors
+        fi
+    done
+    wait_update
+    expect_status 0
+    note "descriptors after mixer 2: $after_two, after mixer $(( count - 1 )): $before_last"
+    [ "$after_two" = "$before_last" ] || fail "descriptors grew from $after_two to $before_last"
+    [ "$(jq -r .result "$work/report.jsonl" | grep -c '^ok$')" -eq "$count" ] || fail "not every record is ok"
+    expect_no_temporaries
+}
+
+cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
+[[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
+"case_$case"
+echo "PASS: $case"
