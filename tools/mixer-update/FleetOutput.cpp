@@ -152,8 +152,10 @@ void FleetOutput::redraw (const std::vector<MixerRow>& rows, const juce::String&
     eraseLiveLines();
     for (const auto& row : rows)
         std::cout << liveLine (row).toStdString() << "\n";
-    std::cout << status.toStdString() << std::endl;
-    liveLines = (int) rows.size() + 1;
+    if (status.isNotEmpty())
+        std::cout << status.toStdString() << "\n";
+    std::cout << std::flush;
+    liveLines = (int) rows.size() + (status.isNotEmpty() ? 1 : 0);
 }
 
 void FleetOutput::notice (const juce::String& event, const juce::String& text)
