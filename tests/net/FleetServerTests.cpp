@@ -38,17 +38,24 @@ protected:
     void SetUp() override { folder.createDirectory(); }
     void TearDown() override { folder.deleteRecursively(); }
 
+    // Writes an image of the given size and starts a server for it.
+    std::unique_ptr<FleetServer> startFleet (int imageSize, int mixersWanted)
+    {
+        image = writeImage (file, imageSize);
+        auto fleet = std::make_unique<FleetServer> (file, mixersWanted);
+        fleet->startThread();
+        return fleet;
+    }
+
     juce::File folder = juce::File::createTempFile ("fleet-server-tests");
+    juce::File file = folder.getChildFile ("image.upd");
+    juce::MemoryBlock image;
 };
 } // namespace
 
 TEST_F (FleetServerTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFileStays)
 {
-    const auto file = folder.getChildFile ("image.upd");
-    const auto image = writeImage (file, 20000);
-
-    FleetServer fleet (file, 3);
-    fleet.startThread();
+    auto fleet = startFleet (20000, 3);
 
     std::vector<std::unique_ptr<juce::StreamingSocket>> mixers;
     for (int i = 0; i < 3; ++i)
@@ -63,13 +70,13 @@ TEST_F (FleetServerTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFile
     ASSERT_TRUE (nettest::waitUntil (
         [&]
         {
-            const auto rows = fleet.poll();
+            const auto rows = fleet->poll();
             return rows.size() == 3
                    && std::all_of (rows.begin(), rows.end(), [] (const auto& row) { return row.result != -1; });
         },
         10000));
 
-    for (const auto& row : fleet.poll())
+    for (const auto& row : fleet->poll())
     {
         EXPECT_EQ (row.result, 0);
         EXPECT_EQ (row.imageBytesSent, (juce::int64) image.getSize());
@@ -77,44 +84,36 @@ TEST_F (FleetServerTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFile
         EXPECT_GE (row.endedMs, row.acceptedMs);
     }
 
-    EXPECT_EQ (fleet.getResult(), 0) << "it stops accepting once it has the mixers it wanted";
+    EXPECT_EQ (fleet->getResult(), 0) << "it stops accepting once it has the mixers it wanted";
     EXPECT_TRUE (file.existsAsFile());
 }
 
 TEST_F (FleetServerTest, AMixerBeyondTheNumberWantedIsNotServed)
 {
-    const auto file = folder.getChildFile ("image.upd");
-    writeImage (file, 1000);
-
-    FleetServer fleet (file, 1);
-    fleet.startThread();
+    auto fleet = startFleet (1000, 1);
     auto first = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
     ASSERT_NE (first, nullptr);
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.getResult() == 0; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() == 0; }, 5000));
 
     juce::StreamingSocket second;
     EXPECT_FALSE (second.connect ("127.0.0.1", Listener::listenPort, 500));
-    EXPECT_EQ (fleet.poll().size(), 1u);
+    EXPECT_EQ (fleet->poll().size(), 1u);
 }
 
 TEST_F (FleetServerTest, CancelEndsStalledAndPacedTransfersTogether)
 {
-    const auto file = folder.getChildFile ("image.upd");
-    writeImage (file, 8 * 1024 * 1024);
-
-    FleetServer fleet (file, 4);
-    fleet.startThread();
+    auto fleet = startFleet (8 * 1024 * 1024, 4);
 
     // The mixers read nothing: the socket buffers fill and the sends block.
     std::vector<std::unique_ptr<juce::StreamingSocket>> mixers;
     for (int i = 0; i < 4; ++i)
         mixers.push_back (nettest::connectWithRetry ("127.0.0.1", Listener::listenPort));
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.poll().size() == 4; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->poll().size() == 4; }, 5000));
     juce::Thread::sleep (800);
 
-    fleet.cancelTransfers();
+    fleet->cancelTransfers();
 
-    for (const auto& row : fleet.poll())
+    for (const auto& row : fleet->poll())
     {
         EXPECT_NE (row.result, -1);
         EXPECT_LT (row.imageBytesSent, 8 * 1024 * 1024);
@@ -123,12 +122,8 @@ TEST_F (FleetServerTest, CancelEndsStalledAndPacedTransfersTogether)
 
 TEST_F (FleetServerTest, ASecondServerFindsThePortTaken)
 {
-    const auto file = folder.getChildFile ("image.upd");
-    writeImage (file, 1000);
-
-    FleetServer first (file, 1);
-    first.startThread();
-    ASSERT_TRUE (nettest::waitUntil ([&] { return first.isListening(); }, 5000));
+    auto first = startFleet (1000, 1);
+    ASSERT_TRUE (nettest::waitUntil ([&] { return first->isListening(); }, 5000));
 
     FleetServer second (file, 1);
     second.startThread();
@@ -139,15 +134,11 @@ TEST_F (FleetServerTest, ASecondServerFindsThePortTaken)
 
 TEST_F (FleetServerTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
 {
-    const auto file = folder.getChildFile ("image.upd");
-    writeImage (file, 1000);
+    auto fleet = startFleet (1000, 5);
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->isListening(); }, 5000));
 
-    FleetServer fleet (file, 5);
-    fleet.startThread();
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.isListening(); }, 5000));
-
-    fleet.stopAccepting();
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.getResult() != -1; }, 2000));
-    EXPECT_EQ (fleet.getResult(), 0);
-    EXPECT_TRUE (fleet.poll().empty()) << "the connection that ends the wait is no mixer";
+    fleet->stopAccepting();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() != -1; }, 2000));
+    EXPECT_EQ (fleet->getResult(), 0);
+    EXPECT_TRUE (fleet->poll().empty()) << "the connection that ends the wait is no mixer";
 }
