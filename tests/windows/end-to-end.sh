@@ -6,7 +6,8 @@
 # the program's test trace (ZRV417KLV_UPDATE_TEST_TRACE=1).
 #
 # Runs: archives unlocked by atc-tool.exe, a full update (image received
-# byte-exact, update file deleted, process ended with 0), a cancel while
+# byte-exact, update file deleted, process ended with 0), the same with the
+# keyboard alone and the waiting hint, a cancel while
 # waiting for the mixer, a missing archive (I4), and a start in Japanese.
 # Prints the transfer's pacing efficiency. Called by scripts/test-windows.sh after the build.
 set -euo pipefail
@@ -266,9 +267,49 @@ run_missing_archive()
     wait_for_exit "$program_pid" || status=$?
     check "the program ended (status $status)" [ "$status" -ne 124 ]
     check "\"Cannot find the UpdateFile_I4\" was shown" trace_has "$trace" '^zrv-trace box=17 message=Cannot find the UpdateFile_I4$'
+    check "the box explained I4" trace_has "$trace" '^zrv-trace explanation=I4 text=The firmware archive '
     check "no update file was left" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
     end_leftovers
     [ $case_failed -eq 0 ] || { failed+=("I4"); sed 's/^/    /' "$trace"; }
+}
+
+# press_key KEY : a key for the program's window, with the pointer over it
+# and the input focus given to it as a window manager would.
+press_key()
+{
+    local window
+    window=$(main_window)
+    x xdotool mousemove --window "$window" 240 100
+    x xdotool windowfocus --sync "$window" 2>/dev/null || true
+    x xdotool key "$1"
+}
+
+# A whole update with the keyboard alone (Return, Return, Return); the mixer
+# comes only after the waiting hint, and the progress reaches its end.
+run_keyboard_update()
+{
+    log "full update with the keyboard alone"
+    local folder
+    folder=$(stage keyboard)
+    start_program "$folder" ZRV417KLV_UPDATE_TEST_HINT_AFTER=2
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && sleep 1 && press_key Return \
+        && wait_for_trace "$trace" '^zrv-trace phase=2 ' && press_key Return \
+        && wait_for_trace "$trace" '^zrv-trace hint=No mixer yet' || case_failed=1
+    start_emulator "$folder" --output "$folder/received.bin"
+    wait_for_trace "$trace" '^zrv-trace progress=100 ' \
+        && wait_for_trace "$trace" '^zrv-trace phase=5 ' && press_key Return || case_failed=1
+
+    local status=0
+    wait_for_exit "$program_pid" || status=$?
+    wait_for_exit "$emulator_pid" || true
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
+    check "the progress named the mixer" trace_has "$trace" '^zrv-trace progress=100 amount=1\.0 MB of 1\.0 MB mixer=Mixer at 10\.77\.0\.2$'
+    check "no message box came up" not trace_has "$trace" '^zrv-trace box='
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("keyboard update"); sed 's/^/    /' "$trace"; }
 }
 
 run_japanese_start()
@@ -388,6 +429,7 @@ start_wine "$pc" "$prefix"
 
 run_unlocker_cases
 run_full_update
+run_keyboard_update
 run_cancel_while_waiting
 run_missing_archive
 run_second_start
