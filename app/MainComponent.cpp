@@ -390,11 +390,14 @@ juce::StringArray MainComponent::getAnnouncedAddresses() const
 
 void MainComponent::focusDefaultButton()
 {
+    if (! isShowing())
+        return;
+
     if (button1->isEnabled())
         button1->grabKeyboardFocus();
     else if (button2->isEnabled())
         button2->grabKeyboardFocus();
-    else if (isShowing())
+    else
         grabKeyboardFocus();
 }
 
@@ -409,7 +412,6 @@ void MainComponent::focusGained (FocusChangeType)
 
 void MainComponent::showFocusMarks (bool shouldShow)
 {
-    keyboardNavigation = shouldShow;
     button1->setFocusMarkShown (shouldShow);
     button2->setFocusMarkShown (shouldShow);
 }
@@ -561,10 +563,10 @@ int MainComponent::runSend()
     const auto readAndPublish = [this]
     {
         // The result first: once it is in, the counts read after it are final.
-        const auto result = update->getResult();
+        const auto transferResult = update->getResult();
         transferCounter.total = update->getBytesTotal();
         transferCounter.sent = update->getBytesSent();
-        return result;
+        return transferResult;
     };
 
     if (! waitForNetworkResult (readAndPublish, code) && connection != nullptr)

@@ -131,7 +131,6 @@ private:
     std::unique_ptr<BusyIndicator> busyIndicator;
     std::unique_ptr<WaitingHelp> waitingHelp;
     std::unique_ptr<SendProgress> sendProgress;
-    bool keyboardNavigation = false;
 
     // Filled by the worker's poll while it sends; read by the progress display.
     SendProgress::Counter transferCounter;
