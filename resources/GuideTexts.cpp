@@ -38,8 +38,8 @@ const GuideTexts::Row rows[] = {
       "The firmware archive beside the program is missing, has another name or is damaged. Put the right .atc file "
       "next to the program, named like the program, and start the program from a folder you can write to.",
       "プログラムと同じフォルダーにファームウェアのアーカイブがないか、名前が違うか、壊れています。"
-      "正しい .atc ファイルをプログラムと同じ名前にして同じフォルダーに置き、書き込みのできるフォルダーから"
-      "起動してください。" },
+      "正しい .atc ファイルをプログラムと同じ名前にして同じフォルダーに置いてください。"
+      "フォルダーには書き込みができる必要があります。" },
     { "explain.I5", "The network settings of this PC could not be read. Check that networking is turned on, or "
                     "restart the PC.",
       "このパソコンのネットワーク設定を読み取れませんでした。ネットワークが有効になっているか確認するか、"
@@ -72,8 +72,8 @@ const GuideTexts::Row rows[] = {
     { "explain.S1",
       "The unlocked firmware file disappeared or could not be read. Start again, and keep other programs such as "
       "virus scanners away from the folder.",
-      "展開したファームウェアのファイルが消えたか、読み取れませんでした。ウイルス対策ソフトなどがフォルダーに"
-      "触れないようにして、もう一度やり直してください。" },
+      "展開したファームウェアのファイルが消えたか、読み取れませんでした。ウイルス対策ソフトなどがフォルダー内の"
+      "ファイルを操作しないようにして、もう一度やり直してください。" },
     { "explain.S2",
       "The mixer closed the connection before the transfer began. Put the mixer back into update mode and start "
       "again.",
