@@ -438,6 +438,9 @@ case_keyboard_full_run()
     start_emulator --output "$work/received.img"
     start_program
     wait_trace "^zrv-trace phase=0 "
+    # The window carries the mark as its icon: 48 x 48 pixels.
+    xprop -id "$(main_window)" _NET_WM_ICON | grep -q "Icon (48 x 48)" \
+        || fail "the window has no icon"
     press_key_to Return "^zrv-trace phase=2 " 60
     # The focus mark moves to EXIT and back; Return presses START wherever
     # the focus is.
