@@ -5,8 +5,8 @@
 #
 # Installs what is missing, builds libpng, libjpeg and GoogleTest for the
 # target once (kept in build-windows/deps, so later runs skip them), then
-# builds build-windows/bin/ZRV417KLV_UPDATE.exe, atc-tool.exe and
-# mixer-emulator.exe, and writes dist/ZRV417KLV_UPDATE-win64.zip.
+# builds build-windows/bin/ZRV417KLV_UPDATE.exe, mixer-update.exe, atc-tool.exe
+# and mixer-emulator.exe, and writes dist/ZRV417KLV_UPDATE-win64.zip.
 # With --tests it also builds every test program that compiles for Windows
 # (scripts/test-windows.sh runs them under Wine).
 # Nothing here runs a Windows program.
@@ -154,13 +154,17 @@ check_system_dlls_only() # PROGRAM.exe
     fi
 }
 
-# dist/ZRV417KLV_UPDATE-win64.zip: the program, the user guide and the
-# licence, with Windows line ends on the texts.
+# dist/ZRV417KLV_UPDATE-win64.zip: the program, the command-line tool for
+# many mixers (when it built), the user guide and the licence, with Windows
+# line ends on the texts.
 package()
 {
     local staging=$build/package/ZRV417KLV_UPDATE-win64 zip=$root/dist/ZRV417KLV_UPDATE-win64.zip
     rm -rf "$staging" && mkdir -p "$staging" "$root/dist"
     $triplet-strip -o "$staging/ZRV417KLV_UPDATE.exe" "$build/bin/ZRV417KLV_UPDATE.exe"
+    if [ -f "$build/bin/mixer-update.exe" ]; then
+        $triplet-strip -o "$staging/mixer-update.exe" "$build/bin/mixer-update.exe"
+    fi
     sed 's/$/\r/' "$root/resources/windows/README.txt" > "$staging/README.txt"
     sed 's/$/\r/' "$root/LICENSE" > "$staging/LICENSE.txt"
     rm -f "$zip"
@@ -182,7 +186,7 @@ if has_target ZRV417KLV_UPDATE; then
 else
     log "the program has no target yet"
 fi
-for tool in atc-tool mixer-emulator; do
+for tool in mixer-update atc-tool mixer-emulator; do
     if has_target "$tool"; then
         build_target "$tool" || log "going on without $tool.exe"
     fi
@@ -195,6 +199,9 @@ if [ "$with_tests" = ON ]; then
     build_target windows_wait_bench || status=1
 fi
 
+if [ -f "$build/bin/mixer-update.exe" ]; then
+    check_system_dlls_only "$build/bin/mixer-update.exe" || status=1
+fi
 if [ -f "$build/bin/ZRV417KLV_UPDATE.exe" ]; then
     check_system_dlls_only "$build/bin/ZRV417KLV_UPDATE.exe" && package || status=1
 fi

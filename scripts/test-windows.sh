@@ -109,6 +109,11 @@ if [ "$mode" != "--unit" ]; then
     else
         failed+=("end to end: no ZRV417KLV_UPDATE.exe")
     fi
+    if [ -f "$bin/mixer-update.exe" ]; then
+        tests/windows/fleet.sh || failed+=("mixer-update")
+    else
+        failed+=("mixer-update: no mixer-update.exe")
+    fi
 fi
 
 echo

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# mixer-update.exe under Wine updates two Linux mixer emulators at once: the
+# tool and its wineserver in the pc namespace of scripts/netns.sh fleet, each
+# emulator in a mixer namespace of its own. Checks the exit code, both images
+# byte-exact, that the transfers overlapped, and that the private copy of the
+# image is gone; prints each mixer's pacing efficiency. Called by
+# scripts/test-windows.sh after the build.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+exe=$root/build-windows/bin/mixer-update.exe
+host=$root/build-windows-tests
+work=$root/build-windows/fleet
+tag=zrvwf$$
+log_tag=fleet
+# shellcheck source=tests/windows/wine-namespace.sh
+source "$root/tests/windows/wine-namespace.sh"
+
+[ -f "$exe" ] || { log "no mixer-update.exe: run scripts/build-windows.sh first"; exit 1; }
+
+log "building the Linux mixer emulator and archive writer"
+mkdir -p "$host"
+cmake -S "$root" -B "$host" -G Ninja -Wno-dev -DZRV_TESTS=OFF >/dev/null
+cmake --build "$host" -j "$(nproc)" --target mixer-emulator make-test-archive >"$host/tools.log" 2>&1 \
+    || { cat "$host/tools.log"; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work"
+"$host/bin/make-test-archive" --image "$work/firmware.img" 1000000 >/dev/null
+"$host/bin/make-test-archive" "$work/fw.atc" fw.upd "$work/firmware.img" >/dev/null
+sha=$(sha256sum "$work/firmware.img" | cut -d' ' -f1)
+
+pc=$tag-pc
+prefix=$wine_home/fleet
+"$root/scripts/netns.sh" fleet "$tag" 2
+for namespace in "$pc" "$tag-br" "$tag-m1" "$tag-m2"; do adopt_namespace "$namespace"; done
+start_wine "$pc" "$prefix"
+
+for i in 1 2; do
+    ip netns exec "$tag-m$i" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
+        --output "$work/m$i.img" >"$work/m$i.json" 2>"$work/m$i.err" &
+    started_pids+=($!)
+    eval "emulator_$i=$!"
+done
+
+log "mixer-update.exe --mixers 2"
+status=0
+# Through files, never a pipe: Wine's helper processes would hold a pipe open
+# for as long as the wineserver lives.
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --mixers 2 --timeout 60 --json \
+    --report "Z:${work//\//\\}\\report.jsonl" >"$work/update.json" 2>"$work/update.err" || status=$?
+tr -d '\r' <"$work/update.json" >"$work/events.json"
+
+failures=()
+check() # DESCRIPTION COMMAND...
+{
+    local description=$1; shift
+    if "$@"; then log "  ok: $description"; else log "  FAILED: $description"; failures+=("$description"); fi
+}
+
+for i in 1 2; do
+    pid_name="emulator_$i"
+    wait "${!pid_name}" || true
+done
+
+check "mixer-update.exe ended with 0 (was $status)" [ "$status" -eq 0 ]
+for i in 1 2; do
+    check "mixer $i's verdict is ok" grep -q '"verdict":"ok"' "$work/m$i.json"
+    check "mixer $i's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/m$i.img"
+done
+check "both transfers ran at once" \
+    jq -s -e '(map(.event) | rindex("connected")) < (map(.event) | index("finished"))' "$work/events.json" >/dev/null
+check "both rows are ok" jq -s -e '[.[] | select(.event == "finished" and .result == "ok")] | length == 2' \
+    "$work/events.json" >/dev/null
+check "the report holds two records" [ "$(wc -l <"$work/report.jsonl")" -eq 2 ]
+check "the private copy of the image is gone" \
+    [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
+
+for i in 1 2; do
+    bytes=$(jq -r .bytes_received "$work/m$i.json")
+    duration=$(jq -r .duration_ms "$work/m$i.json")
+    log "  pacing, mixer $i: $bytes bytes in $duration ms; efficiency $(awk -v b="$bytes" -v d="$duration" \
+        'BEGIN { chunks = int ((b + 1023) / 1024); printf "%.2f (%d chunks of 1 ms each)", chunks / d, chunks }')"
+done
+
+if [ ${#failures[@]} -gt 0 ]; then
+    sed 's/^/    /' "$work/events.json" "$work/update.err" "$work/m1.json" "$work/m2.json"
+    exit 1
+fi
+log "mixer-update.exe updated two emulators at once"
