@@ -436,6 +436,16 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // The language list takes no focus of its own: the arrows choose from it
+    // while it is shown.
+    if (phase == languageChoice && (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey))
+    {
+        const auto step = key == juce::KeyPress::upKey ? -1 : 1;
+        const auto index = juce::jlimit (0, langBox->getNumItems() - 1, langBox->getSelectedItemIndex() + step);
+        langBox->setSelectedItemIndex (index, juce::sendNotificationSync);
+        return true;
+    }
+
     // Tab goes on to the window, which moves the focus.
     return false;
 }

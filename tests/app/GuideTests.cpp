@@ -351,3 +351,24 @@ TEST_F (Guides, ButtonsAndTheLanguageBoxCarryAccessibleNamesInTheCurrentLanguage
     EXPECT_EQ (languageBox().getTitle(), utf8 ("言語"));
     EXPECT_EQ (button ("button2").getTitle(), utf8 ("中断"));
 }
+
+TEST_F (Guides, ArrowsChooseTheLanguageWhileTheListIsShown)
+{
+    startIn (TxtLoader::english);
+
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::japanese);
+    EXPECT_EQ (button ("button2").getButtonText(), utf8 ("中断"));
+
+    // The list's end holds.
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::japanese);
+
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::english);
+
+    button ("button1").triggerClick();
+    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() >= MainComponent::confirm; }));
+    EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::english);
+}
