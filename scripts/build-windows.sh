@@ -28,7 +28,7 @@ install_packages()
     # The build, then what the runs under Wine need (scripts/test-windows.sh).
     local packages=(g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev cmake ninja-build ccache dpkg-dev
                     googletest juce-modules-source imagemagick zip
-                    wine wine64 fonts-wine iproute2 locales xvfb xauth xdotool x11-utils)
+                    wine wine64 fonts-wine iproute2 locales xvfb xauth xdotool x11-utils jq procps)
     local missing=()
     for package in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")

@@ -9,9 +9,9 @@ packages=(
     libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     # tests, oracles, fuzzing
     libgtest-dev libmcrypt-dev nettle-dev clang libclang-rt-14-dev
-    # headless GUI runs, fonts, network namespaces
+    # headless GUI runs, fonts, network namespaces, reading the tools' JSON
     xvfb xauth xdotool imagemagick fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
-    iproute2 locales python3 dpkg-dev
+    iproute2 locales python3 dpkg-dev jq procps
 )
 
 missing=()

@@ -51,6 +51,8 @@ wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --
 tr -d '\r' <"$work/update.json" >"$work/events.json"
 
 failures=()
+not() { ! "$@"; }
+holds() { jq -s -e "$1" "$2" >/dev/null; } # JQ_CONDITION FILE
 check() # DESCRIPTION COMMAND...
 {
     local description=$1; shift
@@ -68,9 +70,9 @@ for i in 1 2; do
     check "mixer $i's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/m$i.img"
 done
 check "both transfers ran at once" \
-    jq -s -e '(map(.event) | rindex("connected")) < (map(.event) | index("finished"))' "$work/events.json" >/dev/null
-check "both rows are ok" jq -s -e '[.[] | select(.event == "finished" and .result == "ok")] | length == 2' \
-    "$work/events.json" >/dev/null
+    holds '(map(.event) | rindex("connected")) < (map(.event) | index("finished"))' "$work/events.json"
+check "both rows are ok" \
+    holds '[.[] | select(.event == "finished" and .result == "ok")] | length == 2' "$work/events.json"
 check "the report holds two records" [ "$(wc -l <"$work/report.jsonl")" -eq 2 ]
 check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
@@ -82,8 +84,42 @@ for i in 1 2; do
         'BEGIN { chunks = int ((b + 1023) / 1024); printf "%.2f (%d chunks of 1 ms each)", chunks / d, chunks }')"
 done
 
+log "Ctrl-C in the middle of a transfer"
+ip netns exec "$tag-m1" "$host/bin/mixer-emulator" --timeout 120 --read-delay-ms 5 \
+    >"$work/slow.json" 2>"$work/slow.err" &
+started_pids+=($!)
+slow_emulator=$!
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --json >"$work/interrupted.json" 2>&1 &
+wrapper=$!
+started_pids+=("$wrapper")
+# The function's subshell ran ip, env, the runner and Wine one after another in
+# one child process: the program.
+program=""
+for (( i = 0; i < 100; i++ )); do
+    program=$(pgrep -P "$wrapper" | head -1 || true)
+    [ -n "$program" ] && break
+    sleep 0.1
+done
+for (( i = 0; i < 600; i++ )); do
+    grep -q '"event":"progress"' "$work/interrupted.json" 2>/dev/null && break
+    sleep 0.1
+done
+status=0
+if [ -n "$program" ]; then
+    kill -INT "$program"
+    wait "$wrapper" || status=$?
+fi
+wait "$slow_emulator" || true
+tr -d '\r' <"$work/interrupted.json" >"$work/interrupted-events.json"
+check "mixer-update.exe ended with the interrupted code (was $status)" [ "$status" -eq 130 ]
+check "the mixer's row is cancelled" \
+    holds 'any(.[]; .event == "finished" and .result == "cancelled")' "$work/interrupted-events.json"
+check "the mixer did not get a whole image" not grep -q '"verdict":"ok"' "$work/slow.json"
+check "the private copy of the image is gone" \
+    [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
+
 if [ ${#failures[@]} -gt 0 ]; then
-    sed 's/^/    /' "$work/events.json" "$work/update.err" "$work/m1.json" "$work/m2.json"
+    sed 's/^/    /' "$work/events.json" "$work/update.err" "$work/m1.json" "$work/m2.json" "$work/interrupted-events.json"
     exit 1
 fi
-log "mixer-update.exe updated two emulators at once"
+log "mixer-update.exe updated two emulators at once and stopped cleanly on Ctrl-C"
