@@ -7,8 +7,9 @@
 #
 # Runs: archives unlocked by atc-tool.exe, a full update (image received
 # byte-exact, update file deleted, process ended with 0), the same with the
-# keyboard alone and the waiting hint, a cancel while
-# waiting for the mixer, a missing archive (I4), and a start in Japanese.
+# keyboard alone and the waiting hint, a cancel while waiting for the mixer,
+# a missing archive (I4), a start in Japanese and a language switch with the
+# arrow keys.
 # Prints the transfer's pacing efficiency. Called by scripts/test-windows.sh after the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -312,14 +313,60 @@ run_keyboard_update()
     [ $case_failed -eq 0 ] || { failed+=("keyboard update"); sed 's/^/    /' "$trace"; }
 }
 
-run_japanese_start()
+# japanese_locales : the folder of a generated ja_JP.UTF-8 locale, for LOCPATH.
+japanese_locales()
 {
-    log "start in Japanese"
     local locales=$root/build-windows/locales
     if [ ! -d "$locales/ja_JP.UTF-8" ]; then
         mkdir -p "$locales"
         localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8" >/dev/null 2>&1 || true
     fi
+    echo "$locales"
+}
+
+# language_box_shot FILE : the language list's box as the window shows it.
+language_box_shot()
+{
+    local window width border
+    window=$(main_window)
+    width=$(x xwininfo -id "$window" | sed -n 's/^ *Width: //p')
+    border=$(((width - 480) / 2))
+    x import -window "$window" -crop "190x24+$((border + 280))+$((border + wine_caption + 140))" +repage "$1"
+}
+
+same_pixels() { [ "$(compare -metric AE "$1" "$2" /dev/null 2>&1 || true)" = 0 ]; }
+
+# The arrow keys switch the language both ways, and after a round trip the
+# list's own text is drawn as at the start. Under Wine the typeface each
+# language names is mapped by the locale (Japanese text shows only under a
+# Japanese locale, and "Arial" looks different there), so the comparison with
+# a start in the other language is made by the Linux end-to-end run only.
+run_language_switch()
+{
+    log "language switch"
+    local locales folder status=0
+    locales=$(japanese_locales)
+    folder=$(stage switch)
+    start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$locales"
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && sleep 1 && language_box_shot "$folder/start.png" \
+        && press_key Up && wait_for_trace "$trace" '^zrv-trace phase=0 .*button2=Cancel$' \
+        && press_key Down && sleep 2 && language_box_shot "$folder/round-trip.png" && press_key Escape || case_failed=1
+    wait_for_exit "$program_pid" || status=$?
+
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    check "switched to English and back" [ "$(tr -d '\r' <"$trace" | grep -c '^zrv-trace phase=0 .*button2=中断$')" -eq 2 ]
+    check "the list looks as at the start" same_pixels "$folder/start.png" "$folder/round-trip.png"
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("language switch"); sed 's/^/    /' "$trace"; }
+}
+
+run_japanese_start()
+{
+    log "start in Japanese"
+    local locales
+    locales=$(japanese_locales)
     local folder
     folder=$(stage japanese)
     start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$locales"
@@ -434,6 +481,7 @@ run_cancel_while_waiting
 run_missing_archive
 run_second_start
 run_japanese_start
+run_language_switch
 
 if [ ${#failed[@]} -eq 0 ]; then
     log "all end-to-end runs passed"
