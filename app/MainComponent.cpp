@@ -579,13 +579,10 @@ int MainComponent::runSend()
         return transferResult;
     };
 
-    if (! waitForNetworkResult (readAndPublish, code) && connection != nullptr)
-    {
-        // A transfer blocked in a send to a mixer that stopped reading would
-        // hold the cancel forever; a closed connection makes that send fail.
-        connection->close();
-    }
+    waitForNetworkResult (readAndPublish, code);
 
+    // On a cancel, releasing the transfer also ends a send blocked by a mixer
+    // that stopped reading.
     update.reset();
     return code;
 }

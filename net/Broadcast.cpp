@@ -32,14 +32,26 @@ Broadcast::Broadcast (Initializer* initializerToUse) : juce::Thread ("ZRV417KLV_
 
 Broadcast::~Broadcast()
 {
-    // The thread walks the sockets, so it must have ended before they go.
-    // Nothing here blocks for long: a stop request wakes the 100 ms wait.
-    stopThread (-1);
+    // A stop request wakes the 100 ms wait; shut-down sockets end a send in
+    // progress. The thread walks the sockets, so they are closed only once
+    // it has ended.
+    signalThreadShouldExit();
+    notify();
+    shutDownSockets();
+    waitForThreadToExit (-1);
 
     for (auto& destination : sockets)
         destination.socket->shutdown();
 
     sockets.clear();
+}
+
+void Broadcast::shutDownSockets()
+{
+    const std::lock_guard<std::mutex> lock (socketsLock);
+
+    for (auto& destination : sockets)
+        platform::shutdownSocket (destination.socket->getRawSocketHandle());
 }
 
 Broadcast::Announcement Broadcast::buildAnnouncement (const juce::String& interfaceAddress)
@@ -96,7 +108,11 @@ bool Broadcast::setUpSockets()
 
         const auto usable =
             destination.socket->getRawSocketHandle() >= 0 && isDottedIpv4 (destination.broadcastAddress);
-        sockets.push_back (std::move (destination));
+
+        {
+            const std::lock_guard<std::mutex> lock (socketsLock);
+            sockets.push_back (std::move (destination));
+        }
 
         if (! usable)
             return false;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Initializer;
@@ -18,6 +19,10 @@ class Broadcast : public juce::Thread
 public:
     // The initializer is not owned and must outlive this object.
     explicit Broadcast (Initializer* initializer);
+
+    // Stops the thread, ending a send that blocks (an adapter that takes
+    // nothing) by shutting the sockets down, and closes them once the thread
+    // has ended.
     ~Broadcast() override;
 
     void run() override;
@@ -48,12 +53,18 @@ private:
 
     bool setUpSockets();
     bool announceOnEveryInterface();
+    void shutDownSockets();
     void finish (int32_t code) { result.store (code, std::memory_order_release); }
 
     // Written once by this thread when it ends; polled by the controller.
     std::atomic<int32_t> result { -1 };
     std::vector<Destination> sockets;
     Initializer* initializer;
+
+    // Guards the list while this thread fills it against the destructor
+    // walking it; the thread reads it afterwards without the lock, since
+    // nobody else changes it.
+    std::mutex socketsLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Broadcast)
 };

@@ -1,19 +1,29 @@
 #include "net/Listener.h"
 
+#include "platform/Platform.h"
+
 Listener::Listener() : juce::Thread ("ZRV417KLV_UPDATE") {}
 
 Listener::~Listener()
 {
+    signalThreadShouldExit();
+
     {
         const std::lock_guard<std::mutex> lock (socketLock);
         closing = true;
 
+        // Not closed yet: the framework's close would wake the accept by
+        // connecting to it and then drop what the accept returned, and the
+        // number of a closed socket may go to another one while this thread
+        // still uses it.
         if (listenSocket != nullptr)
-            listenSocket->close();
+            platform::shutdownSocket (listenSocket->getRawSocketHandle());
     }
 
-    // Closing the socket has ended the accept, so this wait is short.
-    stopThread (-1);
+    // The shut-down socket ends the wait at once, or within one slice. It no
+    // longer listens either, so the framework's connect to it on close finds
+    // nobody.
+    waitForThreadToExit (-1);
     listenSocket.reset();
     delete connection.exchange (nullptr, std::memory_order_acq_rel);
 }
@@ -37,7 +47,7 @@ void Listener::run()
         return;
     }
 
-    std::unique_ptr<juce::StreamingSocket> accepted (listenSocket->waitForNextConnection());
+    std::unique_ptr<juce::StreamingSocket> accepted (waitForMixer());
 
     if (accepted == nullptr || ! accepted->isConnected())
     {
@@ -47,4 +57,20 @@ void Listener::run()
 
     connection.store (accepted.release(), std::memory_order_relaxed);
     finish (0);
+}
+
+juce::StreamingSocket* Listener::waitForMixer()
+{
+    while (! threadShouldExit())
+    {
+        const auto ready = listenSocket->waitUntilReady (true, acceptSliceMs);
+
+        if (ready < 0)
+            return nullptr;
+
+        if (ready > 0)
+            return listenSocket->waitForNextConnection();
+    }
+
+    return nullptr;
 }

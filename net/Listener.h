@@ -14,9 +14,10 @@ class Listener : public juce::Thread
 public:
     Listener();
 
-    // Closes the listening socket, which ends a wait still in progress, then
-    // waits for the thread. A connection that was handed over is left open;
-    // one that nobody took (a cancel racing the mixer's connect) is closed.
+    // Shuts the listening socket down, which ends a wait still in progress
+    // and refuses mixers still queued, waits for the thread and only then
+    // closes the socket. A connection that was handed over is left open; one
+    // that nobody took (a cancel racing the mixer's connect) is closed.
     ~Listener() override;
 
     void run() override;
@@ -34,9 +35,14 @@ public:
     static constexpr int32_t cannotListen = 1;
     static constexpr int32_t noConnection = 2;
 
+    // The longest a stop request waits where shutting the listening socket
+    // down does not wake a blocked accept.
+    static constexpr int acceptSliceMs = 20;
+
 private:
     // 0 when listening, else the code to end with.
     int32_t openListeningSocket();
+    juce::StreamingSocket* waitForMixer();
     void finish (int32_t code) { result.store (code, std::memory_order_release); }
 
     // Written once by this thread; the release store publishes connection,
@@ -46,7 +52,7 @@ private:
     std::atomic<juce::StreamingSocket*> connection { nullptr };
 
     // Orders the creation of the listening socket on this thread against its
-    // closing by the destructor, so that a destructor that comes first keeps
+    // shutdown by the destructor, so that a destructor that comes first keeps
     // the thread from ever starting to wait.
     std::mutex socketLock;
     bool closing = false;

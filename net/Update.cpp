@@ -43,13 +43,17 @@ Update::~Update()
 {
     requestStop();
 
-    if (! waitForThreadToExit (stopGraceMs))
+    if (! waitForThreadToExit (stopGraceMs) && connection != nullptr)
     {
-        if (connection != nullptr)
-            connection->close();
+        platform::shutdownSocket (connection->getRawSocketHandle());
 
-        waitForThreadToExit (-1);
+        // Where shutting down does not end a blocked send, closing does. The
+        // socket is shut down by then, so a send that still follows fails.
+        if (! waitForThreadToExit (shutdownGraceMs))
+            connection->close();
     }
+
+    waitForThreadToExit (-1);
 }
 
 void Update::requestStop()

@@ -29,8 +29,11 @@ public:
             SendFunction sendFunction = {});
 
     // Stops the thread between two chunks. A thread stuck in a send (the
-    // mixer stopped reading) is freed by closing the connection: the send
-    // then fails and the thread ends.
+    // mixer stopped reading) is freed by shutting the connection down: the
+    // send then fails and the thread ends. The connection is left for its
+    // owner to close once this object is gone, so that its number cannot go
+    // to another socket while this thread might still send on it; only where
+    // the shutdown does not end the send is it closed here.
     ~Update() override;
 
     // Asks the thread to stop between two chunks and ends a pause at once;
@@ -59,9 +62,10 @@ public:
     static constexpr int32_t cannotSendLength = 2;
     static constexpr int32_t cannotSendData = 3;
 
-    // How long the destructor lets the thread end by itself before it closes
-    // the connection.
+    // How long the destructor lets the thread end by itself before it shuts
+    // the connection down, and how long it then waits before closing it.
     static constexpr int stopGraceMs = 50;
+    static constexpr int shutdownGraceMs = 100;
 
 private:
     int32_t transfer();

@@ -56,6 +56,16 @@ constexpr int maxInterfaceRecords = 20;
 InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces);
 
 //==============================================================================
+// Sockets
+
+// Ends, now and for later calls, every blocking call that any thread makes on
+// the socket (a send, a receive, a wait for a connection where the system
+// wakes it this way) without closing the socket: its number stays taken until
+// the owner closes it once no thread can use it any more, so no thread ever
+// reaches another socket that received the same number.
+void shutdownSocket (int handle);
+
+//==============================================================================
 // Process
 
 // Writing to a peer that has gone away must fail with an error, not end the

@@ -200,6 +200,12 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
     return InterfaceQuery::ok;
 }
 
+void shutdownSocket (int handle)
+{
+    if (handle >= 0)
+        shutdown (handle, SHUT_RDWR);
+}
+
 void ignoreBrokenPipe()
 {
     signal (SIGPIPE, SIG_IGN);

@@ -171,6 +171,14 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
 }
 
 //==============================================================================
+void shutdownSocket (int handle)
+{
+    // A listening socket refuses this here and keeps its accept waiting: the
+    // listener waits for connections in short slices instead.
+    if (handle != (int) INVALID_SOCKET)
+        shutdown ((SOCKET) handle, SD_BOTH);
+}
+
 void ignoreBrokenPipe()
 {
     // Nothing to do: Windows has no SIGPIPE; a send to a closed peer fails

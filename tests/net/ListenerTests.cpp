@@ -122,6 +122,36 @@ TEST (Listener, WaitsWithoutTimeOutAndDestructionEndsTheWait)
     EXPECT_TRUE (portIsFree());
 }
 
+TEST (Listener, CancelsLeaveNoDescriptorAndNoHalfOpenMixer)
+{
+    // Every other round a mixer connects just as the wait is cancelled: the
+    // listener either took it or had it queued, and either way it must end.
+    const auto descriptorsBefore = nettest::countDescriptors();
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto listener = std::make_unique<Listener>();
+        listener->startThread();
+        ASSERT_TRUE (nettest::waitUntil (someoneListens, 2000)) << "round " << round;
+
+        std::unique_ptr<juce::StreamingSocket> mixer;
+        if (round % 2 == 1)
+        {
+            mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort, 2000);
+            ASSERT_NE (mixer, nullptr) << "round " << round;
+        }
+
+        listener.reset();
+
+        if (mixer != nullptr)
+        {
+            ASSERT_TRUE (nettest::seesConnectionEnd (*mixer, 1000)) << "round " << round;
+        }
+    }
+
+    EXPECT_EQ (nettest::countDescriptors(), descriptorsBefore);
+}
+
 TEST (Listener, DestructionRightAfterTheStartNeverHangs)
 {
     // Races the destructor against the thread's set-up at varied moments.

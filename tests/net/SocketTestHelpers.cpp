@@ -2,6 +2,8 @@
 
 #include "../support/netns/PrivateNetwork.h"
 
+#include <filesystem>
+
 namespace nettest
 {
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -34,6 +36,32 @@ std::unique_ptr<juce::StreamingSocket> connectWithRetry (const juce::String& hos
 }
 
 int countThreads() { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); }
+
+int countDescriptors()
+{
+    // The listing holds one descriptor of its own, the same every time.
+    const std::filesystem::directory_iterator entries ("/proc/self/fd");
+    return (int) std::distance (begin (entries), end (entries));
+}
+
+bool seesConnectionEnd (juce::StreamingSocket& mixer, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    char buffer[4096];
+
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        const auto ready = mixer.waitUntilReady (true, 50);
+
+        if (ready < 0)
+            return true;
+
+        if (ready == 1 && mixer.read (buffer, (int) sizeof (buffer), false) <= 0)
+            return true;
+    }
+
+    return false;
+}
 
 bool threadCountSettlesAt (int expected)
 {

@@ -18,6 +18,13 @@ std::unique_ptr<juce::StreamingSocket> connectWithRetry (const juce::String& hos
 // is one character too long for Linux, so they cannot be told apart by it.)
 int countThreads();
 
+// Open descriptors of this process right now.
+int countDescriptors();
+
+// True when the mixer's end of a connection sees it ended (end of stream or
+// reset) within the time; false while the connection stays open.
+bool seesConnectionEnd (juce::StreamingSocket& mixer, int timeoutMs);
+
 // Waits briefly for the thread count to settle at the given number (an ended
 // thread leaves the list a moment after it stops running).
 bool threadCountSettlesAt (int expected);

@@ -97,8 +97,12 @@ TEST_F (UpdateOnSocket, StalledMixerIsCancelledWithin200ms)
 
     EXPECT_LE (took, 200.0);
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
-    EXPECT_FALSE (pair.pc->isConnected());
     EXPECT_TRUE (file.existsAsFile());
+
+    // The transfer shut the connection down but left closing it to its
+    // owner, so its number cannot have gone to another socket meanwhile.
+    EXPECT_GE (pair.pc->getRawSocketHandle(), 0);
+    EXPECT_TRUE (nettest::seesConnectionEnd (*pair.mixer, 5000));
 }
 
 TEST_F (UpdateOnSocket, CancelWhileDataFlowsStopsAtAChunkBoundary)
