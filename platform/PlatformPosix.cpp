@@ -393,10 +393,12 @@ public:
 
             if (peer < 0)
             {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
+                // Other failures pass too (no descriptor left, no memory):
+                // the second start stays queued until a later try takes it.
+                if (errno != EINTR && errno != ECONNABORTED && ! threadShouldExit())
+                    wait (acceptRetryMs);
 
-                break;
+                continue;
             }
 
             const auto fromSameUser = isSameUser (peer);
@@ -408,6 +410,8 @@ public:
     }
 
 private:
+    static constexpr int acceptRetryMs = 100;
+
     const int handle;
     const std::function<void()> onAnotherInstance;
 

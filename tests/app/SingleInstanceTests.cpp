@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -42,6 +46,60 @@ TEST (SingleInstance, SecondStartReachesTheRunningInstanceOnTheMessageThread)
     EXPECT_FALSE (platform::notifyRunningInstance (name));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (calls, 2);
+}
+
+// Takes every free descriptor of this process under a lowered limit but the
+// given number of spare ones; gives them and the limit back when it goes.
+class DescriptorsRunOut
+{
+public:
+    explicit DescriptorsRunOut (int spare)
+    {
+        getrlimit (RLIMIT_NOFILE, &saved);
+        auto lowered = saved;
+        lowered.rlim_cur = std::min<rlim_t> (saved.rlim_cur, 512);
+        setrlimit (RLIMIT_NOFILE, &lowered);
+
+        for (auto copy = dup (0); copy >= 0; copy = dup (0))
+            taken.push_back (copy);
+
+        for (; spare > 0 && ! taken.empty(); --spare)
+        {
+            close (taken.back());
+            taken.pop_back();
+        }
+    }
+
+    ~DescriptorsRunOut()
+    {
+        for (auto copy : taken)
+            close (copy);
+
+        setrlimit (RLIMIT_NOFILE, &saved);
+    }
+
+private:
+    rlimit saved {};
+    std::vector<int> taken;
+};
+
+TEST (SingleInstance, RunningInstanceKeepsServingAfterAnAcceptFailedForWantOfDescriptors)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto name = channelName ("starved");
+    int calls = 0;
+
+    {
+        // The listening socket takes the one spare descriptor, so the first
+        // accept finds none.
+        const DescriptorsRunOut starved (1);
+        platform::listenForOtherInstances (name, [&] { ++calls; });
+        juce::Thread::sleep (300);
+    }
+
+    EXPECT_TRUE (platform::notifyRunningInstance (name));
+    EXPECT_TRUE (dispatchUntil ([&] { return calls == 1; })) << "the channel stopped serving";
+    platform::stopListeningForOtherInstances();
 }
 
 TEST (SingleInstance, NobodyToReachWithoutARunningInstance)
