@@ -20,6 +20,8 @@
 #include "resources/ImageLoader.h"
 #include "resources/TxtLoader.h"
 
+#include <exception>
+
 namespace
 {
 const juce::Colour panelColour = PanelColours::background;
@@ -497,26 +499,37 @@ void MainComponent::handleAsyncUpdate()
 void MainComponent::run()
 {
     result = 0;
-
-    switch (phase)
-    {
-        case prepare:
-            result = runPrepare();
-            break;
-        case connect:
-            result = runConnect();
-            break;
-        case send:
-            result = runSend();
-            break;
-        default:
-            break;
-    }
+    result = runWorkPhase();
 
     if (threadShouldExit())
         result = cancelled;
 
     triggerAsyncUpdate();
+}
+
+int MainComponent::runWorkPhase()
+{
+    // An exception would end the worker without a result and leave the window
+    // waiting for ever: it fails the phase instead (no archive to be had, no
+    // link to the mixer, the transfer broken off).
+    try
+    {
+        switch (phase)
+        {
+            case prepare:
+                return runPrepare();
+            case connect:
+                return runConnect();
+            case send:
+                return runSend();
+            default:
+                return 0;
+        }
+    }
+    catch (const std::exception&)
+    {
+        return phase == prepare ? prepareFailed : (phase == connect ? connectFailed : sendFailed);
+    }
 }
 
 int MainComponent::runPrepare()

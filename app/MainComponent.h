@@ -45,6 +45,11 @@ public:
     // The worker's result after a stop request.
     static constexpr int cancelled = -1;
 
+    // The result of a work phase that ended in an exception.
+    static constexpr int prepareFailed = 4;
+    static constexpr int connectFailed = 2;
+    static constexpr int sendFailed = 3;
+
     MainComponent();
     ~MainComponent() override;
 
@@ -105,6 +110,7 @@ private:
 
     static const PhaseRow phaseTable[6];
 
+    int runWorkPhase();
     void showPhase();
     void reportResult (int phaseLeft);
     void deleteUpdateFile();

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <cstring>
+#include <exception>
 
 namespace
 {
@@ -69,24 +70,32 @@ Broadcast::Announcement Broadcast::buildAnnouncement (const juce::String& interf
 
 void Broadcast::run()
 {
-    if (! setUpSockets())
+    // An exception must not end the thread without a result, which the
+    // controller would wait for in vain.
+    try
+    {
+        finish (announceUntilStopped());
+    }
+    catch (const std::exception&)
     {
         finish (cannotSetUp);
-        return;
     }
+}
+
+int32_t Broadcast::announceUntilStopped()
+{
+    if (! setUpSockets())
+        return cannotSetUp;
 
     while (! threadShouldExit())
     {
         if (! announceOnEveryInterface())
-        {
-            finish (cannotSend);
-            return;
-        }
+            return cannotSend;
 
         wait (periodMs);
     }
 
-    finish (0);
+    return 0;
 }
 
 bool Broadcast::setUpSockets()

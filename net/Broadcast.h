@@ -51,6 +51,7 @@ private:
         Announcement announcement {};
     };
 
+    int32_t announceUntilStopped();
     bool setUpSockets();
     bool announceOnEveryInterface();
     void shutDownSockets();

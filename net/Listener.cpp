@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <exception>
+
 Listener::Listener() : juce::Thread ("ZRV417KLV_UPDATE") {}
 
 Listener::~Listener()
@@ -41,22 +43,30 @@ int32_t Listener::openListeningSocket()
 
 void Listener::run()
 {
-    if (const auto failure = openListeningSocket(); failure != 0)
+    // An exception must not end the thread without a result, which the
+    // controller would wait for in vain.
+    try
     {
-        finish (failure);
-        return;
+        finish (waitForConnection());
     }
+    catch (const std::exception&)
+    {
+        finish (noConnection);
+    }
+}
+
+int32_t Listener::waitForConnection()
+{
+    if (const auto failure = openListeningSocket(); failure != 0)
+        return failure;
 
     std::unique_ptr<juce::StreamingSocket> accepted (waitForMixer());
 
     if (accepted == nullptr || ! accepted->isConnected())
-    {
-        finish (noConnection);
-        return;
-    }
+        return noConnection;
 
     connection.store (accepted.release(), std::memory_order_relaxed);
-    finish (0);
+    return 0;
 }
 
 juce::StreamingSocket* Listener::waitForMixer()

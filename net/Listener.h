@@ -40,6 +40,7 @@ public:
     static constexpr int acceptSliceMs = 20;
 
 private:
+    int32_t waitForConnection();
     // 0 when listening, else the code to end with.
     int32_t openListeningSocket();
     juce::StreamingSocket* waitForMixer();

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <exception>
 #include <memory>
 
 namespace
@@ -62,7 +63,19 @@ void Update::requestStop()
     pause.cancel();
 }
 
-void Update::run() { finish (transfer()); }
+void Update::run()
+{
+    // An exception must not end the thread without a result, which the
+    // controller would wait for in vain.
+    try
+    {
+        finish (transfer());
+    }
+    catch (const std::exception&)
+    {
+        finish (cannotSendData);
+    }
+}
 
 int32_t Update::transfer()
 {

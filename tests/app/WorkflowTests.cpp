@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
@@ -275,6 +277,46 @@ TEST_F (Workflow, FailedWorkPhaseEndsRunWithItsLine)
         dispatchPendingMessages();
 
         expectRunEndedWith (c.entry < 0 ? std::vector<int> {} : std::vector<int> { c.entry });
+    }
+}
+
+// Work that throws (an allocation that failed) still ends the run with a
+// box: I4 while preparing, C2 while connecting, S3 while sending.
+TEST_F (Workflow, WorkThatThrowsEndsTheRunWithThePhasesFailureLine)
+{
+    struct Case
+    {
+        int phase, entry;
+    };
+
+    const Case cases[] = { { MainComponent::prepare, 17 }, { MainComponent::connect, 24 }, { MainComponent::send, 34 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "phase " << c.phase);
+        panel.reset();
+        writeUpdateFile();
+        createPanel();
+
+        const auto throwIn = [c] (int phase)
+        {
+            return [=] (RecordingPanel&)
+            {
+                if (phase == c.phase)
+                    throw std::bad_alloc();
+                return 0;
+            };
+        };
+        panel->prepareWork = throwIn (MainComponent::prepare);
+        panel->connectWork = throwIn (MainComponent::connect);
+        panel->sendWork = throwIn (MainComponent::send);
+
+        driveTo (c.phase == MainComponent::prepare ? 0 : MainComponent::confirm);
+        click ("button1");
+        ASSERT_TRUE (reachPhase (MainComponent::ended));
+        dispatchPendingMessages();
+
+        expectRunEndedWith ({ c.entry });
     }
 }
 

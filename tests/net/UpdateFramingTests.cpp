@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,22 @@ TEST_F (UpdateFraming, SendFailuresGiveCode2OnTheLengthAnd3OnDataAndKeepTheFile)
         EXPECT_EQ (caseRecorder.getOffers(), c.offers);
         EXPECT_TRUE (file.existsAsFile());
     }
+}
+
+TEST_F (UpdateFraming, ExceptionDuringTheTransferGivesCode3AndKeepsTheFile)
+{
+    SendRecorder throwing;
+    throwing.behaviour = [] (int call, int offered)
+    {
+        if (call == 2)
+            throw std::bad_alloc();
+        return offered;
+    };
+    const auto file = writeUpdateFile (nettest::imageOfSize (2500));
+
+    Update update (nullptr, nullptr, file, throwing.function());
+    EXPECT_EQ (runToEnd (update), Update::cannotSendData);
+    EXPECT_TRUE (file.existsAsFile());
 }
 
 TEST_F (UpdateFraming, NoUsableUpdateFileGivesCode1BeforeAnythingIsSent)
