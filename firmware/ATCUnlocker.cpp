@@ -9,6 +9,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -22,8 +23,6 @@ constexpr int maxLineLength = 2047;
 // stream for every 32 bytes.
 constexpr int batchSize = 256 * chunkSize;
 
-// Deflate cannot expand its input more than about 1032-fold.
-constexpr int64_t maxInflateRatio = 1032;
 
 const char dataToken[] = "_AttacheCaseData";
 const char brokenToken[] = "_Atc_Broken_Data";
@@ -333,7 +332,25 @@ public:
         if (lastResult == Z_STREAM_END)
             moveWindowToHeld();
 
-        handOut (output, count);
+        lastHandedOut = handOut (output, count);
+        return ATCUnlocker::ok;
+    }
+
+    int extractEntry (std::ostream& output, std::istream& input, int64_t size)
+    {
+        for (auto remaining = size; remaining > 0;)
+        {
+            const auto slice = (uint32_t) std::min<int64_t> (remaining, ATCUnlocker::sliceSize);
+
+            if (const auto result = extract (output, input, slice); result != ATCUnlocker::ok)
+                return result;
+
+            if (lastHandedOut < slice)
+                break;
+
+            remaining -= slice;
+        }
+
         return ATCUnlocker::ok;
     }
 
@@ -626,20 +643,17 @@ private:
         resetWindow();
     }
 
-    // Room for what this call hands out, so that a large entry is held once
-    // and not copied as it grows; no more than the remaining data can
-    // expand to.
+    // Room for what this call hands out, so that a slice is held once and
+    // not copied as it grows. The count may come from a size field far
+    // beyond the data: beyond a slice, held grows only as data arrives.
     void reserveHeld (uint32_t count)
     {
-        auto remaining = std::max<int64_t> (0, dataEnd - consumed) + zstream.avail_in + windowSize;
-        auto wanted = (int64_t) count + 2 * windowSize;
-        auto limit = remaining * maxInflateRatio;
-        auto target = (size_t) held.size() + (size_t) std::min (wanted, limit);
+        auto target = held.size() + std::min (count, ATCUnlocker::sliceSize) + 2 * windowSize;
         if (target > held.capacity())
             held.reserve (target);
     }
 
-    void handOut (std::ostream& output, uint32_t count)
+    size_t handOut (std::ostream& output, uint32_t count)
     {
         auto size = std::min ((size_t) count, held.size());
         output.write (held.data(), (std::streamsize) size);
@@ -647,6 +661,8 @@ private:
 
         if (held.capacity() > 16 * windowSize && held.size() < held.capacity() / 4)
             std::string (held).swap (held);
+
+        return size;
     }
 
     int32_t version = 105;
@@ -662,6 +678,7 @@ private:
     int batchOffset = 0; // of them, bytes offered
     char outBuffer[windowSize];
     std::string held;
+    size_t lastHandedOut = 0; // by the last extract
     std::vector<ATCEntry> entries;
 
     int32_t firstWord = 0;
@@ -670,17 +687,52 @@ private:
 };
 
 //==============================================================================
+namespace
+{
+// Memory that runs out (a stream that decompresses beyond what the machine
+// holds) fails the operation instead of throwing.
+template <typename Operation>
+int withoutThrowing (int failure, Operation&& operation)
+{
+    try
+    {
+        return operation();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failure;
+    }
+}
+} // namespace
+
 ATCUnlocker::ATCUnlocker() : impl (std::make_shared<ATCUnlocker_impl>()) {}
 
-int ATCUnlocker::open (std::istream& input, const char* password) { return impl->open (input, password); }
+int ATCUnlocker::open (std::istream& input, const char* password)
+{
+    return withoutThrowing (damagedHeader, [&] { return impl->open (input, password); });
+}
+
 int ATCUnlocker::getEntryCount() const { return impl->getEntryCount(); }
-int ATCUnlocker::getEntry (ATCEntry& entry, uint32_t index) const { return impl->getEntry (entry, index); }
+
+int ATCUnlocker::getEntry (ATCEntry& entry, uint32_t index) const
+{
+    return withoutThrowing (noSuchEntry, [&] { return impl->getEntry (entry, index); });
+}
 
 int ATCUnlocker::extract (std::ostream& output, std::istream& input, uint32_t count)
 {
-    return impl->extract (output, input, count);
+    return withoutThrowing (decompressionFailed, [&] { return impl->extract (output, input, count); });
 }
 
-int ATCUnlocker::verifyStreamEnd (std::istream& input) { return impl->verifyStreamEnd (input); }
+int ATCUnlocker::extractEntry (std::ostream& output, std::istream& input, int64_t size)
+{
+    return withoutThrowing (decompressionFailed, [&] { return impl->extractEntry (output, input, size); });
+}
+
+int ATCUnlocker::verifyStreamEnd (std::istream& input)
+{
+    return withoutThrowing (decompressionFailed, [&] { return impl->verifyStreamEnd (input); });
+}
+
 int ATCUnlocker::close() { return impl->close(); }
 int32_t ATCUnlocker::getVersion() const { return impl->getVersion(); }

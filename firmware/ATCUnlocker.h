@@ -24,7 +24,8 @@ class ATCUnlocker_impl;
 //
 // Call order: open once, then getEntryCount, getEntry and extract as needed,
 // then close. extract must get the stream that open read, untouched in
-// between. No operation throws; failures are the result codes below.
+// between. No operation throws; failures are the result codes below (memory
+// that runs out fails open with 7 and extraction with 12).
 class ATCUnlocker
 {
 public:
@@ -55,6 +56,14 @@ public:
     // stream ends first). With a current-format archive a damaged or
     // truncated data part gives 12 and nothing is written by the call.
     int extract (std::ostream& output, std::istream& input, uint32_t count);
+
+    // Writes the next size bytes of the decompressed stream (fewer if the
+    // stream ends first) like extract, but in slices of at most sliceSize
+    // bytes, so that no more than a slice is held whatever the size field
+    // says.
+    int extractEntry (std::ostream& output, std::istream& input, int64_t size);
+
+    static constexpr uint32_t sliceSize = 1u << 20;
 
     // Reads the rest of the compressed stream, discarding whatever it holds
     // beyond the bytes extracted so far, and checks that the stream ends with

@@ -55,10 +55,12 @@ juce::String entryNameToString (const std::string& name)
     return text;
 }
 
-bool hasIdentification (const juce::MemoryBlock& data)
+bool hasIdentification (const juce::File& updateFile)
 {
-    return data.getSize() >= identificationLength
-           && std::memcmp (data.getData(), identification, identificationLength) == 0;
+    char start[identificationLength] {};
+    juce::FileInputStream stream (updateFile);
+    return stream.openedOk() && stream.read (start, (int) identificationLength) == (int) identificationLength
+           && std::memcmp (start, identification, identificationLength) == 0;
 }
 
 // Writes one entry to the update file. Only a file of exactly the entry's
@@ -70,7 +72,7 @@ bool writeEntry (ATCUnlocker& unlocker, std::istream& archive, const juce::File&
     if (! output.is_open())
         return false;
 
-    auto extracted = unlocker.extract (output, archive, (uint32_t) size);
+    auto extracted = unlocker.extractEntry (output, archive, size);
     output.close();
     return extracted == ATCUnlocker::ok && ! output.fail() && updateFile.getSize() == size;
 }
@@ -124,11 +126,7 @@ int checkUpdateFile (const juce::File& executable)
         return updateFileMissing;
 
     auto updateFile = executable.withFileExtension (updateExtension);
-    if (! updateFile.existsAsFile())
-        return updateFileMissing;
-
-    juce::MemoryBlock content;
-    if (! updateFile.loadFileAsData (content) || ! hasIdentification (content))
+    if (! updateFile.existsAsFile() || ! hasIdentification (updateFile))
         return updateFileMissing;
 
     return 0;
@@ -150,5 +148,10 @@ int unlockUpdateFile (const juce::File& executable)
 
     auto result = unlockEntries (unlocker, archive, updateFile);
     unlocker.close();
+
+    // Nothing of an archive that failed is left to be taken for firmware.
+    if (result == unlockFailed && updateFile.existsAsFile())
+        updateFile.deleteFile();
+
     return result;
 }

@@ -39,10 +39,14 @@ protected:
 
     std::string path (const juce::File& file) const { return file.getFullPathName().toStdString(); }
 
-    ToolRun run (const std::vector<std::string>& arguments) const
+    // With a limit, the tool runs with the address space limited to that
+    // many bytes.
+    ToolRun run (const std::vector<std::string>& arguments, unsigned long long addressSpace = 0) const
     {
         auto outFile = folder.getChildFile ("stdout.txt"), errFile = folder.getChildFile ("stderr.txt");
         std::string command = quote (ATC_TOOL_PATH);
+        if (addressSpace != 0)
+            command = "ulimit -v " + std::to_string (addressSpace / 1024) + " && " + command;
         for (const auto& argument : arguments)
             command += " " + quote (argument);
         command += " >" + quote (path (outFile)) + " 2>" + quote (path (errFile));
@@ -216,6 +220,19 @@ TEST_F (AtcTool, DamagedChecksumBehindWholeWindowsLeavesNoFile)
     auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
     EXPECT_EQ (result.exitCode, 12);
     EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
+}
+
+TEST_F (AtcTool, SizeFieldFarBeyondTheDataFailsWithACodeAndLeavesNothing)
+{
+    testarchive::Options options;
+    options.entries = { makeEntryClaimingFarMoreThanItHolds ("firmware.upd") };
+    auto archive = writeArchive (options);
+
+    auto result = run ({ "extract", path (archive), path (outDir) },
+                       addressSpaceCanBeLimited ? limitedAddressSpace : 0);
+    EXPECT_EQ (result.exitCode, 3) << "a code, never a signal: " << result.err;
+    EXPECT_TRUE (isOneLine (result.err));
+    EXPECT_EQ (strayFiles(), juce::StringArray());
 }
 
 TEST_F (AtcTool, RefusesNamesThatLeadOutsideTheFolder)

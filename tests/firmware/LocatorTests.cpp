@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testarchive::Bytes;
 
@@ -58,6 +61,29 @@ protected:
     juce::File folder;
     juce::File executable;
 };
+
+// Runs work in a child process with a limited address space: its exit code,
+// or -1 when a signal ended it.
+int exitCodeInLimitedChild (const std::function<int()>& work)
+{
+    const auto child = fork();
+    if (child == 0)
+    {
+        if (addressSpaceCanBeLimited)
+        {
+            const rlimit limit { limitedAddressSpace, limitedAddressSpace };
+            setrlimit (RLIMIT_AS, &limit);
+        }
+
+        _exit (work());
+    }
+
+    int status = 0;
+    if (child < 0 || waitpid (child, &status, 0) != child)
+        return -2;
+
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
 } // namespace
 
 TEST_F (Locator, UnlocksTheArchiveIntoTheUpdateFile)
@@ -164,6 +190,15 @@ TEST_F (Locator, EntryWithoutSizeIsSkippedAndFailsTheCheck)
     EXPECT_EQ (unlockUpdateFile (executable), 1);
     EXPECT_EQ (updateFileContent(), options.entries[1].content);
     EXPECT_EQ (checkUpdateFile (executable), 4);
+}
+
+TEST_F (Locator, SizeFieldFarBeyondTheDataFailsWithACodeAndLeavesNothing)
+{
+    writeArchive (archiveWith ({ makeEntryClaimingFarMoreThanItHolds ("Tool.upd") }));
+    EXPECT_EQ (exitCodeInLimitedChild ([this] { return unlockUpdateFile (executable); }), 3);
+    EXPECT_FALSE (updateFile().exists());
+    EXPECT_EQ (exitCodeInLimitedChild ([this] { return checkUpdateFile (executable); }), 4);
+    EXPECT_FALSE (updateFile().exists());
 }
 
 TEST_F (Locator, IdentificationDecides)
@@ -316,7 +351,7 @@ TEST_F (Locator, FullDiskFailsTheUnlock)
     setrlimit (RLIMIT_FSIZE, &previous);
     std::signal (SIGXFSZ, previousHandler);
     EXPECT_EQ (result, 3);
-    EXPECT_LT (updateFile().getSize(), 200000);
+    EXPECT_FALSE (updateFile().exists()) << "the part that was written is removed";
 }
 
 TEST_F (Locator, OlderFormatStillPassesDataErrorsOver)

@@ -131,7 +131,7 @@ int ArchiveExtractor::extractEntry (const ATCEntry& entry, const juce::File& tem
     if (! output.is_open())
         return fail (ATCUnlocker::notAnArchive, "cannot write " + temporary.getFullPathName().toStdString());
 
-    auto result = unlocker.extract (output, input, (uint32_t) entry.size);
+    auto result = unlocker.extractEntry (output, input, entry.size);
     output.close();
     if (result != ATCUnlocker::ok)
         return fail (result, describe (result));
