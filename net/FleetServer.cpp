@@ -2,7 +2,6 @@
 
 #include "net/Listener.h"
 
-#include <algorithm>
 
 namespace
 {
@@ -135,22 +134,33 @@ void FleetServer::cancelTransfers()
         if (mixer->update != nullptr)
             mixer->update->requestStop();
 
-    // Every transfer between two chunks ends at once; one stuck in a send to
-    // a mixer that stopped reading needs its connection closed, for all of
-    // them together after one grace period rather than one after another.
-    const auto giveUpAt = now() + Update::stopGraceMs;
+    // Every transfer between two chunks ends at once. One stuck in a send to
+    // a mixer that stopped reading is freed the way Update's own teardown
+    // frees it (shut down, then closed where that is not enough), for all of
+    // them together rather than one grace period after another.
     auto running = [this]
     {
-        return std::any_of (mixers.begin(), mixers.end(),
-                            [] (const auto& m) { return m->update != nullptr && m->update->getResult() == -1; });
+        std::vector<Mixer*> stuck;
+        for (auto& mixer : mixers)
+            if (mixer->update != nullptr && mixer->update->getResult() == -1)
+                stuck.push_back (mixer.get());
+        return stuck;
     };
 
-    while (running() && now() < giveUpAt)
-        juce::Thread::sleep (1);
+    auto waitForTransfers = [&running] (int graceMs)
+    {
+        const auto giveUpAt = now() + graceMs;
+        while (! running().empty() && now() < giveUpAt)
+            juce::Thread::sleep (1);
+    };
 
-    for (auto& mixer : mixers)
-        if (mixer->update != nullptr && mixer->update->getResult() == -1)
-            mixer->connection->close();
+    waitForTransfers (Update::stopGraceMs);
+    for (auto* mixer : running())
+        platform::shutdownSocket (mixer->connection->getRawSocketHandle());
+
+    waitForTransfers (Update::shutdownGraceMs);
+    for (auto* mixer : running())
+        mixer->connection->close();
 
     for (auto& mixer : mixers)
         release (*mixer);

@@ -36,7 +36,7 @@ public:
     void stopAccepting();
 
     // Ends every transfer in progress within a short bound, stalled mixers
-    // included; their rows keep the result they had (-1 for unfinished).
+    // included; a transfer ended this way has sent less than the image.
     void cancelTransfers();
 
     // What the controller shows of one accepted mixer.
