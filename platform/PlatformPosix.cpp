@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -254,10 +255,21 @@ void allowAnyProcessToSetForeground()
 // high-resolution clock without the sleeping calls' timer slack, beside an
 // event descriptor that a cancel makes readable for good.
 
+namespace
+{
+// A sleeper wakes some tens of microseconds after its timer expires (more on
+// a busy or virtual machine): the pause sleeps until this long before its end
+// and spends the rest awake, watching the clock.
+constexpr int wakeUpMarginUs = 60;
+} // namespace
+
 struct PrecisePause::Timer
 {
     int timerFd = timerfd_create (CLOCK_MONOTONIC, TFD_CLOEXEC);
     int cancelFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    // Set by cancel() beside the event, for the awake end of a pause.
+    std::atomic<bool> cancelled { false };
 
     ~Timer()
     {
@@ -323,11 +335,25 @@ bool PrecisePause::pause (int microseconds)
     if (microseconds <= 0)
         return ! timer->isCancelled();
 
-    return timer->timerFd >= 0 ? timer->waitWithTimer (microseconds) : timer->waitWithPoll (microseconds);
+    if (timer->timerFd < 0)
+        return timer->waitWithPoll (microseconds);
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds (microseconds);
+
+    if (microseconds > wakeUpMarginUs && ! timer->waitWithTimer (microseconds - wakeUpMarginUs))
+        return false;
+
+    while (std::chrono::steady_clock::now() < end)
+        if (timer->cancelled.load (std::memory_order_relaxed))
+            return false;
+
+    return ! timer->cancelled.load (std::memory_order_relaxed);
 }
 
 void PrecisePause::cancel()
 {
+    timer->cancelled.store (true, std::memory_order_relaxed);
+
     if (timer->cancelFd >= 0)
         eventfd_write (timer->cancelFd, 1);
 }
