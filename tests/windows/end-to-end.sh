@@ -285,6 +285,25 @@ press_key()
     x xdotool key "$1"
 }
 
+# has_colour FILE COLOUR [CROP] : the picture (or the cropped part) holds a
+# pixel of that colour.
+has_colour()
+{
+    local colours
+    colours=$(convert "$1" ${3:+-crop "$3" +repage} -unique-colors txt:- 2>/dev/null) || return 1
+    grep -qi "$2" <<<"$colours"
+}
+
+# has_text_lines_below FILE : the window's panel has black text in the hint's
+# rows (panel y 80 to 130, under the waiting help's two lines).
+has_text_lines_below()
+{
+    local width border
+    width=$(identify -format %w "$1")
+    border=$(((width - 480) / 2))
+    has_colour "$1" "#000000" "380x50+$((border + 85))+$((border + wine_caption + 80))"
+}
+
 # A whole update with the keyboard alone (Return, Return, Return); the mixer
 # comes only after the waiting hint, and the progress reaches its end.
 run_keyboard_update()
@@ -298,7 +317,10 @@ run_keyboard_update()
     wait_for_trace "$trace" '^zrv-trace phase=0 ' && sleep 1 && press_key Return \
         && wait_for_trace "$trace" '^zrv-trace phase=2 ' && press_key Return \
         && wait_for_trace "$trace" '^zrv-trace hint=No mixer yet' || case_failed=1
-    start_emulator "$folder" --output "$folder/received.bin"
+    x import -window "$(main_window)" "$folder/hint.png" 2>/dev/null || true
+    start_emulator "$folder" --output "$folder/received.bin" --read-delay-ms 5
+    wait_for_trace "$trace" '^zrv-trace progress=(2[5-9]|[3-9][0-9]) ' \
+        && x import -window "$(main_window)" "$folder/progress.png" || case_failed=1
     wait_for_trace "$trace" '^zrv-trace progress=100 ' \
         && wait_for_trace "$trace" '^zrv-trace phase=5 ' && press_key Return || case_failed=1
 
@@ -307,6 +329,8 @@ run_keyboard_update()
     wait_for_exit "$emulator_pid" || true
     check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
     check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
+    check "the progress bar was drawn mid-transfer" has_colour "$folder/progress.png" "#000040"
+    check "the hint was drawn" has_text_lines_below "$folder/hint.png"
     check "the progress named the mixer" trace_has "$trace" '^zrv-trace progress=100 amount=1\.0 MB of 1\.0 MB mixer=Mixer at 10\.77\.0\.2$'
     check "no message box came up" not trace_has "$trace" '^zrv-trace box='
     end_leftovers
