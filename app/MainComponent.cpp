@@ -11,6 +11,7 @@
 #include "app/PanelColours.h"
 #include "app/TestTrace.h"
 #include "app/WaitingHelp.h"
+#include "firmware/UpdateFiles.h"
 #include "net/Broadcast.h"
 #include "net/Initializer.h"
 #include "net/Listener.h"
@@ -61,7 +62,8 @@ const MainComponent::PhaseRow MainComponent::phaseTable[6] = {
     { 1, 10, 2, 4, 1, 0 }, // finished: only "OK"
 };
 
-MainComponent::MainComponent() : juce::Thread (app::applicationName)
+MainComponent::MainComponent (std::unique_ptr<UpdateFiles> files)
+    : juce::Thread (app::applicationName), updateFiles (std::move (files))
 {
     TxtLoader::getInstance();
     ImageLoader::getInstance();
@@ -234,7 +236,7 @@ void MainComponent::endRun()
     // The worker has stopped (both callers wait for it), so nothing else
     // touches the network objects any more.
     releaseNetworkObjects();
-    deleteUpdateFile();
+    updateFiles->remove();
     hideGuides();
     TestTrace::runEnded();
     quitApplication();
@@ -287,19 +289,6 @@ void MainComponent::showMessage (int entry)
 }
 
 void MainComponent::quitApplication() { Application::requestQuit(); }
-
-juce::File MainComponent::getUpdateFile() const
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).withFileExtension (".upd");
-}
-
-void MainComponent::deleteUpdateFile()
-{
-    const auto updateFile = getUpdateFile();
-
-    if (updateFile.existsAsFile())
-        updateFile.deleteFile();
-}
 
 //==============================================================================
 void MainComponent::showPhase()
@@ -534,7 +523,7 @@ int MainComponent::runWorkPhase()
 
 int MainComponent::runPrepare()
 {
-    initializer = std::make_unique<Initializer>();
+    initializer = std::make_unique<Initializer> (*updateFiles);
     return initializer->getResult();
 }
 
@@ -579,7 +568,7 @@ int MainComponent::runConnect()
 
 int MainComponent::runSend()
 {
-    update = std::make_unique<Update> (connection.get(), initializer.get());
+    update = std::make_unique<Update> (connection.get(), initializer.get(), updateFiles->getUpdateFile());
     update->startThread();
 
     int code = -1;

@@ -18,6 +18,7 @@ class Initializer;
 class Broadcast;
 class Listener;
 class Update;
+class UpdateFiles;
 
 // The main panel and the controller of one update run: it walks the phases,
 // runs the work phases on its own thread and turns their results into
@@ -50,7 +51,8 @@ public:
     static constexpr int connectFailed = 2;
     static constexpr int sendFailed = 3;
 
-    MainComponent();
+    // A run that reads and writes the given files, which it removes at its end.
+    explicit MainComponent (std::unique_ptr<UpdateFiles> files);
     ~MainComponent() override;
 
     void nextPhase();
@@ -79,8 +81,8 @@ public:
     void run() override;
 
 protected:
-    // The seams of the run: what the user is told, how the program ends, the
-    // work of each worker phase and the file that every end removes.
+    // The seams of the run: what the user is told, how the program ends and
+    // the work of each worker phase.
     // A subclass that replaces a phase step must stop the worker in its own
     // destructor.
     virtual void showMessage (int entry);
@@ -88,7 +90,6 @@ protected:
     virtual int runPrepare();
     virtual int runConnect();
     virtual int runSend();
-    virtual juce::File getUpdateFile() const;
 
     // Written only on the message thread; the worker reads it once per run,
     // after startThread has ordered the two.
@@ -113,7 +114,6 @@ private:
     int runWorkPhase();
     void showPhase();
     void reportResult (int phaseLeft);
-    void deleteUpdateFile();
     void endRun();
     bool waitForNetworkResult (const std::function<int()>& readResult, int& lastRead);
     void releaseNetworkObjects();
@@ -143,6 +143,9 @@ private:
     // Written by the worker when the mixer connects; read on the message
     // thread once the worker has stopped (nextPhase waits for it).
     juce::String mixerAddress;
+
+    // Decided before the run starts; the worker only reads it.
+    const std::unique_ptr<UpdateFiles> updateFiles;
 
     // Created, used and released by the worker during its phases; the
     // message thread releases what is left only once the worker has stopped.

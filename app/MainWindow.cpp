@@ -2,13 +2,15 @@
 
 #include "app/ApplicationName.h"
 #include "app/MainComponent.h"
+#include "firmware/UpdateFiles.h"
 #include "resources/ImageLoader.h"
 
 MainWindow::MainWindow()
     : juce::DocumentWindow (app::applicationName, juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
-    mainPanel = new MainComponent();
+    mainPanel = new MainComponent (
+        std::make_unique<UpdateFiles> (juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
     setContentOwned (mainPanel, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);

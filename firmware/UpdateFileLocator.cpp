@@ -20,8 +20,6 @@ enum UnlockResult
 
 constexpr int updateFileMissing = 4;
 
-const char archiveExtension[] = ".atc";
-const char updateExtension[] = ".upd";
 const char identification[] = "ZRV417KLV";
 constexpr size_t identificationLength = sizeof (identification) - 1;
 
@@ -115,28 +113,26 @@ int unlockEntries (ATCUnlocker& unlocker, std::istream& archive, const juce::Fil
 }
 } // namespace
 
-int checkUpdateFile() { return checkUpdateFile (juce::File::getSpecialLocation (juce::File::currentExecutableFile)); }
-
-int checkUpdateFile (const juce::File& executable)
+int checkUpdateFile (const UpdateFiles& files)
 {
-    if (! executable.withFileExtension (archiveExtension).existsAsFile())
+    if (! files.getArchive().existsAsFile())
         return updateFileMissing;
 
-    if (unlockUpdateFile (executable) != unlocked)
+    if (unlockUpdateFile (files) != unlocked)
         return updateFileMissing;
 
-    auto updateFile = executable.withFileExtension (updateExtension);
+    const auto& updateFile = files.getUpdateFile();
     if (! updateFile.existsAsFile() || ! hasIdentification (updateFile))
         return updateFileMissing;
 
     return 0;
 }
 
-int unlockUpdateFile (const juce::File& executable)
+int unlockUpdateFile (const UpdateFiles& files)
 {
     auto password = makePassword();
-    auto updateFile = executable.withFileExtension (updateExtension);
-    std::ifstream archive (toPath (executable.withFileExtension (archiveExtension)), std::ios::binary);
+    const auto& updateFile = files.getUpdateFile();
+    std::ifstream archive (toPath (files.getArchive()), std::ios::binary);
 
     ATCUnlocker unlocker;
     auto opened = unlocker.open (archive, password.data());

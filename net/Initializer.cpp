@@ -7,17 +7,9 @@ namespace
 uint32_t directedBroadcast (const platform::InterfaceAddress& entry) { return entry.address | ~entry.netmask; }
 } // namespace
 
-Initializer::Initializer()
+Initializer::Initializer (const UpdateFiles& files, InterfaceLister lister)
 {
-    result = checkUpdateFile();
-
-    if (result == 0)
-        discover (platform::listIpv4Interfaces);
-}
-
-Initializer::Initializer (const juce::File& executable, InterfaceLister lister)
-{
-    result = checkUpdateFile (executable);
+    result = checkUpdateFile (files);
 
     if (result == 0)
         discover (lister);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class UpdateFiles;
+
 // The product of the prepare phase: whether the update file is ready and, if
 // so, the PC's IPv4 interfaces with their directed broadcast addresses.
 // Read-only once constructed, so the broadcaster may read it from its own
@@ -19,12 +21,9 @@ public:
     // Fills the caller's list with the configured interfaces (loopback included).
     using InterfaceLister = std::function<platform::InterfaceQuery (std::vector<platform::InterfaceAddress>&)>;
 
-    // Checks the update file beside the running executable, then lists the interfaces.
-    Initializer();
-
-    // Checks the update file beside the given executable, then lists the
-    // interfaces through the given lister.
-    explicit Initializer (const juce::File& executable, InterfaceLister lister = platform::listIpv4Interfaces);
+    // Unlocks and checks the run's update file, then lists the interfaces
+    // through the given lister.
+    explicit Initializer (const UpdateFiles& files, InterfaceLister lister = platform::listIpv4Interfaces);
 
     // Discovery alone, for an update file that is known to be ready.
     explicit Initializer (InterfaceLister lister);

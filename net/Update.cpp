@@ -7,19 +7,9 @@
 
 namespace
 {
-juce::File executableSibling (const char* extension)
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).withFileExtension (extension);
-}
-
 // The length field has 32 bits; a longer file cannot be described to the mixer.
 constexpr juce::int64 largestSendableFile = 0xFFFFFFFFLL;
 } // namespace
-
-Update::Update (juce::StreamingSocket* connectionToUse, Initializer* initializerToUse)
-    : Update (connectionToUse, initializerToUse, executableSibling (".upd"))
-{
-}
 
 Update::Update (juce::StreamingSocket* connectionToUse, Initializer* initializerToUse, const juce::File& fileToSend,
                 SendFunction sendFunctionToUse)

@@ -20,11 +20,8 @@ public:
     // One send on the connection: the number of bytes it took, or -1.
     using SendFunction = std::function<int (const void* data, int numBytes)>;
 
-    // Sends the executable's sibling ".upd" file. Neither pointer is owned.
-    Update (juce::StreamingSocket* connection, Initializer* initializer);
-
     // Sends the given file; with a send function, the bytes go through it
-    // instead of straight to the connection.
+    // instead of straight to the connection. Neither pointer is owned.
     Update (juce::StreamingSocket* connection, Initializer* initializer, const juce::File& updateFile,
             SendFunction sendFunction = {});
 

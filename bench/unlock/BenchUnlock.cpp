@@ -8,6 +8,7 @@
 
 #include "firmware/CRijndael.h"
 #include "firmware/UpdateFileLocator.h"
+#include "firmware/UpdateFiles.h"
 #include "tests/support/TestArchiveWriter.h"
 
 #include <mcrypt.h>
@@ -145,9 +146,9 @@ int64_t statusKib (const char* field)
 
 int measureUnlockInThisProcess (const char* executablePath)
 {
-    juce::File executable (executablePath);
+    const UpdateFiles files { juce::File (executablePath) };
     auto before = statusKib ("VmRSS:");
-    auto result = unlockUpdateFile (executable);
+    auto result = unlockUpdateFile (files);
     auto peak = statusKib ("VmHWM:");
     std::cout << (result == 0 ? (peak - before) : -1) << "\n";
     return result;
@@ -190,7 +191,8 @@ int main (int argc, char** argv)
     auto cipher = cipherRatio();
 
     int unlockResult = 0;
-    auto ours = secondsOf ([&] { unlockResult = unlockUpdateFile (executable); });
+    const UpdateFiles files { executable };
+    auto ours = secondsOf ([&] { unlockResult = unlockUpdateFile (files); });
     auto bulk = secondsOf ([&] { bulkUnlock (archivePath, referencePath); });
 
     testarchive::Bytes unlocked, reference;

@@ -3,6 +3,7 @@
 #include "MessageLoopSupport.h"
 
 #include "app/MainComponent.h"
+#include "firmware/UpdateFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,14 +12,16 @@
 #include <vector>
 
 // The panel with its seams replaced: messages and quit requests are recorded
-// instead of shown, the phase work is a function of the test, and the update
-// file lies in a folder of the test's own.
+// instead of shown, the phase work is a function of the test, and the run's
+// files are those of an executable in a folder of the test's own.
 class RecordingPanel : public MainComponent
 {
 public:
     using Work = std::function<int (RecordingPanel&)>;
 
-    explicit RecordingPanel (const juce::File& updateFileToUse) : updateFile (updateFileToUse) {}
+    explicit RecordingPanel (const juce::File& executable) : MainComponent (std::make_unique<UpdateFiles> (executable))
+    {
+    }
 
     // The replaced phase steps live in this class, so the worker must be gone
     // before its members are.
@@ -52,10 +55,6 @@ protected:
     int runPrepare() override { return prepareWork (*this); }
     int runConnect() override { return connectWork (*this); }
     int runSend() override { return sendWork (*this); }
-    juce::File getUpdateFile() const override { return updateFile; }
-
-private:
-    const juce::File updateFile;
 };
 
 // Work that holds its phase until the test lets it go or the worker is

@@ -70,7 +70,7 @@ protected:
 
     void createPanel()
     {
-        panel = std::make_unique<RecordingPanel> (updateFile);
+        panel = std::make_unique<RecordingPanel> (updateFile.withFileExtension (""));
         window.addAndMakeVisible (*panel);
     }
 

@@ -29,6 +29,8 @@ protected:
     void TearDown() override { folder.deleteRecursively(); }
 
     juce::File archive() const { return folder.getChildFile ("Tool.atc"); }
+    int unlock() const { return unlockUpdateFile (UpdateFiles (executable)); }
+    int check() const { return checkUpdateFile (UpdateFiles (executable)); }
     juce::File updateFile() const { return folder.getChildFile ("Tool.upd"); }
 
     void writeArchive (const testarchive::Options& options) const
@@ -93,9 +95,9 @@ TEST_F (Locator, UnlocksTheArchiveIntoTheUpdateFile)
         SCOPED_TRACE (version);
         auto options = archiveWith ({ makeEntry ("Tool.upd", 123457) }, version);
         writeArchive (options);
-        EXPECT_EQ (unlockUpdateFile (executable), 0);
+        EXPECT_EQ (unlock(), 0);
         EXPECT_EQ (updateFileContent(), options.entries[0].content);
-        EXPECT_EQ (checkUpdateFile (executable), 0);
+        EXPECT_EQ (check(), 0);
         EXPECT_TRUE (updateFile().existsAsFile()) << "the update file stays for the transfer";
     }
 }
@@ -105,7 +107,7 @@ TEST_F (Locator, ReplacesAnOlderUpdateFileCompletely)
     writeUpdateFile (testarchive::makeImage (50000, 7));
     auto options = archiveWith ({ makeEntry ("Tool.upd", 1000) });
     writeArchive (options);
-    EXPECT_EQ (checkUpdateFile (executable), 0);
+    EXPECT_EQ (check(), 0);
     EXPECT_EQ (updateFileContent(), options.entries[0].content);
 }
 
@@ -115,14 +117,14 @@ TEST_F (Locator, AppendedArchiveUnlocksLikeAStandaloneOne)
     options.appended = true;
     options.prefix = Bytes (4096, 0x4D);
     writeArchive (options);
-    EXPECT_EQ (checkUpdateFile (executable), 0);
+    EXPECT_EQ (check(), 0);
     EXPECT_EQ (updateFileContent(), options.entries[0].content);
 }
 
 TEST_F (Locator, MissingArchiveIgnoresAnUpdateFileFromBefore)
 {
     writeUpdateFile (testarchive::makeImage (100));
-    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (check(), 4);
     EXPECT_EQ (updateFileContent(), testarchive::makeImage (100));
 }
 
@@ -130,7 +132,7 @@ TEST_F (Locator, FolderNamedLikeTheArchiveIsNoArchive)
 {
     ASSERT_TRUE (archive().createDirectory());
     writeUpdateFile (testarchive::makeImage (100));
-    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (check(), 4);
 }
 
 TEST_F (Locator, WrongPasswordGives2ThenI4)
@@ -140,8 +142,8 @@ TEST_F (Locator, WrongPasswordGives2ThenI4)
         auto options = archiveWith ({ makeEntry ("Tool.upd", 100) }, version);
         options.password = "not the program's password";
         writeArchive (options);
-        EXPECT_EQ (unlockUpdateFile (executable), 2);
-        EXPECT_EQ (checkUpdateFile (executable), 4);
+        EXPECT_EQ (unlock(), 2);
+        EXPECT_EQ (check(), 4);
     }
 }
 
@@ -151,8 +153,8 @@ TEST_F (Locator, EntryNameMustBeTheUpdateFileNameExactly)
     {
         SCOPED_TRACE (name);
         writeArchive (archiveWith ({ makeEntry (name, 100) }));
-        EXPECT_EQ (unlockUpdateFile (executable), 3);
-        EXPECT_EQ (checkUpdateFile (executable), 4);
+        EXPECT_EQ (unlock(), 3);
+        EXPECT_EQ (check(), 4);
         EXPECT_FALSE (updateFile().exists());
     }
 }
@@ -162,15 +164,15 @@ TEST_F (Locator, ArchiveBesideAnExecutableOfAnotherName)
     writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
     auto renamed = folder.getChildFile ("Renamed.exe");
     ASSERT_TRUE (archive().copyFileTo (folder.getChildFile ("Renamed.atc")));
-    EXPECT_EQ (unlockUpdateFile (renamed), 3);
-    EXPECT_EQ (checkUpdateFile (renamed), 4);
+    EXPECT_EQ (unlockUpdateFile (UpdateFiles (renamed)), 3);
+    EXPECT_EQ (checkUpdateFile (UpdateFiles (renamed)), 4);
 }
 
 TEST_F (Locator, ExecutableWithoutExtensionGetsTheExtensionsAdded)
 {
     auto bare = folder.getChildFile ("Tool");
     writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
-    EXPECT_EQ (checkUpdateFile (bare), 0);
+    EXPECT_EQ (checkUpdateFile (UpdateFiles (bare)), 0);
 }
 
 TEST_F (Locator, EntryWithoutSizeIsSkippedAndFailsTheCheck)
@@ -181,23 +183,23 @@ TEST_F (Locator, EntryWithoutSizeIsSkippedAndFailsTheCheck)
     auto sizeless = makeEntry ("Tool.upd", 0);
     sizeless.sizeField = "unknown";
     writeArchive (archiveWith ({ sizeless }));
-    EXPECT_EQ (unlockUpdateFile (executable), 1);
-    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (unlock(), 1);
+    EXPECT_EQ (check(), 4);
     EXPECT_EQ (updateFileContent(), valid) << "nothing is written for a skipped entry";
 
     auto options = archiveWith ({ sizeless, makeEntry ("Tool.upd", 500) });
     writeArchive (options);
-    EXPECT_EQ (unlockUpdateFile (executable), 1);
+    EXPECT_EQ (unlock(), 1);
     EXPECT_EQ (updateFileContent(), options.entries[1].content);
-    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (check(), 4);
 }
 
 TEST_F (Locator, SizeFieldFarBeyondTheDataFailsWithACodeAndLeavesNothing)
 {
     writeArchive (archiveWith ({ makeEntryClaimingFarMoreThanItHolds ("Tool.upd") }));
-    EXPECT_EQ (exitCodeInLimitedChild ([this] { return unlockUpdateFile (executable); }), 3);
+    EXPECT_EQ (exitCodeInLimitedChild ([this] { return unlock(); }), 3);
     EXPECT_FALSE (updateFile().exists());
-    EXPECT_EQ (exitCodeInLimitedChild ([this] { return checkUpdateFile (executable); }), 4);
+    EXPECT_EQ (exitCodeInLimitedChild ([this] { return check(); }), 4);
     EXPECT_FALSE (updateFile().exists());
 }
 
@@ -226,7 +228,7 @@ TEST_F (Locator, IdentificationDecides)
         e.name = "Tool.upd";
         e.content.assign (c.content.begin(), c.content.end());
         writeArchive (archiveWith ({ e }));
-        EXPECT_EQ (checkUpdateFile (executable), c.expected);
+        EXPECT_EQ (check(), c.expected);
         EXPECT_EQ (updateFileContent(), e.content) << "the update file stays on disk";
     }
 }
@@ -234,11 +236,11 @@ TEST_F (Locator, IdentificationDecides)
 TEST_F (Locator, ArchiveWithoutEntriesKeepsAValidUpdateFile)
 {
     writeArchive (archiveWith ({}));
-    EXPECT_EQ (unlockUpdateFile (executable), 0);
-    EXPECT_EQ (checkUpdateFile (executable), 4) << "no update file yet";
+    EXPECT_EQ (unlock(), 0);
+    EXPECT_EQ (check(), 4) << "no update file yet";
 
     writeUpdateFile (testarchive::makeImage (100));
-    EXPECT_EQ (checkUpdateFile (executable), 0);
+    EXPECT_EQ (check(), 0);
 }
 
 TEST_F (Locator, UnusableArchivesFailWith3)
@@ -265,12 +267,12 @@ TEST_F (Locator, UnusableArchivesFailWith3)
     {
         SCOPED_TRACE (c.what);
         writeArchive (c.options);
-        EXPECT_EQ (unlockUpdateFile (executable), 3);
-        EXPECT_EQ (checkUpdateFile (executable), 4);
+        EXPECT_EQ (unlock(), 3);
+        EXPECT_EQ (check(), 4);
     }
 
     ASSERT_TRUE (archive().replaceWithText ("not an archive at all"));
-    EXPECT_EQ (unlockUpdateFile (executable), 3);
+    EXPECT_EQ (unlock(), 3);
 }
 
 //==============================================================================
@@ -281,8 +283,8 @@ TEST_F (Locator, DamagedDataFailsTheUnlock)
     auto options = archiveWith ({ makeEntry ("Tool.upd", 5000) });
     options.damageCompressed = { 60 };
     writeArchive (options);
-    EXPECT_EQ (unlockUpdateFile (executable), 3);
-    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (unlock(), 3);
+    EXPECT_EQ (check(), 4);
 }
 
 TEST_F (Locator, DamagedChecksumFailsEvenForWholeWindows)
@@ -293,8 +295,8 @@ TEST_F (Locator, DamagedChecksumFailsEvenForWholeWindows)
         auto options = archiveWith ({ makeEntry ("Tool.upd", size) });
         options.damageCompressed = { testarchive::compress (options.entries[0].content).size() - 2 };
         writeArchive (options);
-        EXPECT_EQ (unlockUpdateFile (executable), 3);
-        EXPECT_EQ (checkUpdateFile (executable), 4);
+        EXPECT_EQ (unlock(), 3);
+        EXPECT_EQ (check(), 4);
     }
 }
 
@@ -304,7 +306,7 @@ TEST_F (Locator, TruncatedArchiveFailsTheUnlock)
     auto bytes = testarchive::writeArchive (options);
     bytes.resize (bytes.size() - 40);
     ASSERT_TRUE (testarchive::writeFile (archive().getFullPathName().toStdString(), bytes));
-    EXPECT_EQ (unlockUpdateFile (executable), 3);
+    EXPECT_EQ (unlock(), 3);
 }
 
 TEST_F (Locator, EntrySizeMustMatchTheStream)
@@ -321,8 +323,8 @@ TEST_F (Locator, EntrySizeMustMatchTheStream)
         auto e = makeEntry ("Tool.upd", 3000);
         e.sizeField = c.sizeField;
         writeArchive (archiveWith ({ e }));
-        EXPECT_EQ (unlockUpdateFile (executable), 3);
-        EXPECT_EQ (checkUpdateFile (executable), 4);
+        EXPECT_EQ (unlock(), 3);
+        EXPECT_EQ (check(), 4);
     }
 }
 
@@ -330,8 +332,8 @@ TEST_F (Locator, UnwritableUpdateFileFailsTheUnlock)
 {
     writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
     ASSERT_TRUE (updateFile().createDirectory());
-    EXPECT_EQ (unlockUpdateFile (executable), 3);
-    EXPECT_EQ (checkUpdateFile (executable), 4);
+    EXPECT_EQ (unlock(), 3);
+    EXPECT_EQ (check(), 4);
 }
 
 TEST_F (Locator, FullDiskFailsTheUnlock)
@@ -346,7 +348,7 @@ TEST_F (Locator, FullDiskFailsTheUnlock)
     limited.rlim_cur = 65536;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
 
-    auto result = unlockUpdateFile (executable);
+    auto result = unlock();
 
     setrlimit (RLIMIT_FSIZE, &previous);
     std::signal (SIGXFSZ, previousHandler);
@@ -359,7 +361,7 @@ TEST_F (Locator, OlderFormatStillPassesDataErrorsOver)
     auto options = archiveWith ({ makeEntry ("Tool.upd", 3000) }, 0x67);
     options.damageCompressed = { 60 };
     writeArchive (options);
-    EXPECT_EQ (unlockUpdateFile (executable), 0);
+    EXPECT_EQ (unlock(), 0);
     EXPECT_EQ (updateFile().getSize(), 3000);
 }
 
@@ -367,26 +369,6 @@ TEST_F (Locator, TwoEntriesNamedLikeTheUpdateFileLeaveTheLast)
 {
     auto options = archiveWith ({ makeEntry ("Tool.upd", 2000, 1), makeEntry ("Tool.upd", 1500, 2) });
     writeArchive (options);
-    EXPECT_EQ (unlockUpdateFile (executable), 0);
+    EXPECT_EQ (unlock(), 0);
     EXPECT_EQ (updateFileContent(), options.entries[1].content);
-}
-
-TEST (LocatorOfTheRunningExecutable, LooksBesideTheExecutable)
-{
-    auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    auto archive = executable.withFileExtension (".atc");
-    auto updateFile = executable.withFileExtension (".upd");
-    ASSERT_FALSE (archive.exists());
-    EXPECT_EQ (checkUpdateFile(), 4);
-
-    testarchive::Options options;
-    testarchive::Entry e;
-    e.name = updateFile.getFileName().toStdString();
-    e.content = testarchive::makeImage (777);
-    options.entries = { e };
-    ASSERT_TRUE (testarchive::writeFile (archive.getFullPathName().toStdString(), testarchive::writeArchive (options)));
-    EXPECT_EQ (checkUpdateFile(), 0);
-    EXPECT_EQ (updateFile.getSize(), 777);
-    archive.deleteFile();
-    updateFile.deleteFile();
 }

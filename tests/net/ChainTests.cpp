@@ -3,6 +3,7 @@
 // mixer-emulator on the other side must receive the image byte-exact.
 
 #include "SocketTestHelpers.h"
+#include "firmware/UpdateFiles.h"
 #include "net/Initializer.h"
 
 #include "../support/netns/PrivateNetwork.h"
@@ -59,7 +60,8 @@ TEST (Chain, ArchiveToMixerAcrossTwoNamespacesArrivesByteExact)
         const netns::ScopedNamespace pcSide (bed.getPcNamespace());
         ASSERT_TRUE (pcSide.isEntered());
 
-        Initializer initializer (executable);
+        const UpdateFiles files { executable };
+        Initializer initializer (files);
         ASSERT_EQ (initializer.getResult(), 0);
         ASSERT_EQ (initializer.getAddressCount(), 1);
         EXPECT_EQ (initializer.getAddress (0), netns::TestBed::pcAddress);

@@ -1,3 +1,4 @@
+#include "firmware/UpdateFiles.h"
 #include "net/Initializer.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,8 @@ TEST (Initializer, MissingUpdateFileGivesCode4WithoutAnyQuery)
     ASSERT_TRUE (executable.withFileExtension (".upd").replaceWithText ("ZRV417KLV and more"));
 
     int queries = 0;
-    const Initializer initializer (executable,
+    const UpdateFiles files { executable };
+    const Initializer initializer (files,
                                    [&queries] (std::vector<platform::InterfaceAddress>& out)
                                    {
                                        ++queries;

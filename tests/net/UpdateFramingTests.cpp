@@ -310,17 +310,6 @@ TEST_F (UpdateFraming, WithoutAConnectionTheLengthFailsWithCode2)
     EXPECT_TRUE (file.existsAsFile());
 }
 
-TEST (Update, DefaultUpdateFileIsTheExecutablesSiblingWithUpd)
-{
-    const auto sibling = juce::File::getSpecialLocation (juce::File::currentExecutableFile).withFileExtension (".upd");
-    ASSERT_TRUE (sibling.replaceWithText ("ZRV417KLV"));
-
-    Update update (nullptr, nullptr);
-    // No connection: the file was found (not 1), the length could not go out.
-    EXPECT_EQ (runToEnd (update), Update::cannotSendLength);
-    sibling.deleteFile();
-}
-
 TEST_F (UpdateFraming, BytesSentCountsTheFileBytesTakenBeforeEachSend)
 {
     const auto content = nettest::imageOfSize (2500);
