@@ -2,6 +2,7 @@
 
 #include "app/ApplicationName.h"
 #include "app/MainWindow.h"
+#include "firmware/UpdateFiles.h"
 #include "platform/Platform.h"
 
 Application::Application() = default;
@@ -10,7 +11,11 @@ Application::~Application() = default;
 
 void Application::initialise (const juce::String&)
 {
-    mainWindow = std::make_unique<MainWindow>();
+    // A file manager's "Open with", or an archive dropped on the program,
+    // names the archive as the one argument.
+    const auto archive
+        = UpdateFiles::archiveFromArguments (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+    mainWindow = std::make_unique<MainWindow> (archive);
     repaintNudger = std::make_unique<RepaintNudger>();
     platform::listenForOtherInstances (getApplicationName(), [this] { anotherInstanceStarted ({}); });
 }

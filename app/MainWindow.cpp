@@ -5,12 +5,12 @@
 #include "firmware/UpdateFiles.h"
 #include "resources/ImageLoader.h"
 
-MainWindow::MainWindow()
+MainWindow::MainWindow (const juce::File& givenArchive)
     : juce::DocumentWindow (app::applicationName, juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
-    mainPanel = new MainComponent (
-        std::make_unique<UpdateFiles> (juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
+    mainPanel = new MainComponent (std::make_unique<UpdateFiles> (
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile), givenArchive));
     setContentOwned (mainPanel, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);

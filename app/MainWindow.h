@@ -9,7 +9,8 @@ class MainComponent;
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    MainWindow();
+    // givenArchive: the archive named on the command line, or a default File.
+    explicit MainWindow (const juce::File& givenArchive);
     ~MainWindow() override;
 
     void closeButtonPressed() override;

@@ -10,19 +10,35 @@ class UpdateFiles
 {
 public:
     // Decides the files for the given executable. Without a given archive the
-    // archive lies beside the executable, named like it with ".atc". Either
-    // way the update file carries the executable's name with ".upd", which
-    // is also the entry the archive must hold.
+    // archive lies beside the executable, named like it with ".atc", and the
+    // update file goes beside it too when its folder takes new files. With a
+    // given archive, or a folder that takes none, the update file goes into
+    // a private folder made for this run. Either way the update file carries
+    // the executable's name with ".upd", which is also the entry the archive
+    // must hold. When no private folder can be made, the update file is a
+    // default File, which no unlock can write.
     explicit UpdateFiles (const juce::File& executable, const juce::File& givenArchive = {});
+
+    // Removes the private folder with whatever is still in it.
+    ~UpdateFiles();
+
+    // The archive that a command line names: its one argument, when that is
+    // a file that can be read (a relative name counts from workingFolder).
+    // Any other command line names none, a default File.
+    static juce::File archiveFromArguments (const juce::StringArray& arguments, const juce::File& workingFolder);
 
     const juce::File& getArchive() const noexcept { return archive; }
     const juce::File& getUpdateFile() const noexcept { return updateFile; }
 
-    // Deletes the update file, wherever this run put it.
+    // Deletes the update file, wherever this run put it, and the private
+    // folder if there is one.
     void remove() const;
 
 private:
+    juce::File placeUpdateFile (const juce::File& executable, bool archiveGiven);
+
     juce::File archive;
+    juce::File privateFolder;
     juce::File updateFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateFiles)

@@ -98,6 +98,15 @@ void allowAnyProcessToSetForeground();
 // On Windows a folder in the user's temporary folder already is.
 bool makeFolderPrivate (const juce::File& folder);
 
+// True when this process can create files in the folder: it exists, and
+// neither its access rights nor a read-only medium or share stop a new file.
+bool canCreateFilesIn (const juce::File& folder);
+
+// A new, empty folder in the user's temporary folder that only the user can
+// open, its name beginning with namePrefix; a default File when none could
+// be made.
+juce::File createPrivateFolder (const juce::String& namePrefix);
+
 //==============================================================================
 // Pacing
 

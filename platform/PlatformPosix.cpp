@@ -360,6 +360,28 @@ void PrecisePause::cancel()
 
 bool PrecisePause::isPrecise() const noexcept { return timer->timerFd >= 0 && timer->cancelFd >= 0; }
 
+// Files
+
+bool canCreateFilesIn (const juce::File& folder)
+{
+    // The kernel's own check sees the access rights, access lists and
+    // read-only mounts, without leaving anything behind.
+    return folder.isDirectory() && access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) == 0;
+}
+
+juce::File createPrivateFolder (const juce::String& namePrefix)
+{
+    const auto configured = juce::String::fromUTF8 (std::getenv ("TMPDIR"));
+    const juce::File base (juce::File::isAbsolutePath (configured) ? configured : "/tmp");
+
+    // mkdtemp creates the folder with mode 0700 under a name nobody held.
+    auto path = base.getChildFile (namePrefix + "-XXXXXX").getFullPathName().toStdString();
+    if (mkdtemp (path.data()) == nullptr)
+        return {};
+
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+}
+
 //==============================================================================
 // Single instance hand-over. The running instance listens on a Unix-domain
 // socket in the abstract namespace, named after the application and the user;
