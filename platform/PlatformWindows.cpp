@@ -393,7 +393,7 @@ juce::File createPrivateFolder (const juce::String& namePrefix)
     if (length == 0 || length > MAX_PATH)
         return {};
 
-    const juce::File base (juce::String (temporary));
+    const auto base = juce::File (juce::String (temporary));
     SECURITY_ATTRIBUTES attributes { sizeof (attributes), userOnly.descriptor, FALSE };
 
     for (int attempt = 0; attempt < 8; ++attempt)

@@ -28,7 +28,8 @@ endfunction()
 set (tests_dir ${CMAKE_SOURCE_DIR}/tests)
 
 zrv_add_windows_test (windows_platform_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp ${tests_dir}/platform/PrecisePauseTests.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsFilesTests.cpp
+            ${tests_dir}/platform/PrecisePauseTests.cpp
     LIBS zrv_platform)
 
 zrv_add_windows_test (windows_program_tests
