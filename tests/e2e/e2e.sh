@@ -9,7 +9,8 @@
 # this machine's real interfaces (the display does not reset when its last
 # client leaves, so the atoms of send-close-request stay). The program runs
 # as a copy under another
-# name in a temporary folder, with an archive named to match.
+# name in a temporary folder, with an archive named to match, and with a
+# temporary folder of its own (TMPDIR), which must be empty after every run.
 #
 # The program is started with ZRV417KLV_UPDATE_TEST_TRACE=1: it then writes
 # each phase it shows and each message box to stderr, which is how this
@@ -86,6 +87,8 @@ outer()
 # Inner part: runs inside the pc namespace, with DISPLAY set by xvfb-run.
 
 bin= work= ns= app= exe=UpdaterUnderTest
+# Where the program is copied and started from, and its command line.
+program_dir= program_args=()
 
 pc_exec() { "$@"; }
 mixer_exec() { ip netns exec "$ns-mixer" "$@"; }
@@ -102,9 +105,12 @@ make_archive() # [make-test-archive options...]
 
 start_program() # [VAR=value...]
 {
-    cp "$bin/ZRV417KLV_UPDATE" "$work/$exe"
+    # A read-only program folder got its copy before it was made read-only.
+    [ -x "$program_dir/$exe" ] || cp "$bin/ZRV417KLV_UPDATE" "$program_dir/$exe"
+    mkdir -p "$work/tmp"
     "$bin/send-close-request" --intern-atoms
-    (cd "$work" && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 "$@" "./$exe" 2>"$work/app.err") &
+    (cd "$work" && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 TMPDIR="$work/tmp" "$@" \
+        "$program_dir/$exe" "${program_args[@]}" 2>"$work/app.err") &
     app=$!
     echo $app >"$work/program.pid"
 }
@@ -212,9 +218,25 @@ expect_exit() # STATUS
     [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
 }
 
+# Nothing of the run is left: no update file beside the program, nothing in
+# its temporary folder.
 expect_no_update_file()
 {
-    [ ! -e "$work/$exe.upd" ] || fail "the update file is still there"
+    [ ! -e "$program_dir/$exe.upd" ] || fail "the update file is still there"
+    [ -z "$(ls -A "$work/tmp" 2>/dev/null)" ] || fail "left in the temporary folder: $(ls -A "$work/tmp")"
+}
+
+# After the prepare phase: the update file lies in a folder of its own in
+# the program's temporary folder, that only the user may open, and nowhere
+# beside the program.
+expect_update_file_in_private_folder()
+{
+    local found
+    found=$(find "$work/tmp" -name "$exe.upd")
+    [ "$(echo "$found" | grep -c .)" -eq 1 ] || fail "no single update file in the temporary folder: $found"
+    [ "$(stat -c %a "$(dirname "$found")")" = 700 ] || fail "the update file's folder is open to others"
+    [ ! -e "$program_dir/$exe.upd" ] || fail "an update file beside the program"
+    cmp -s "$found" "$work/firmware.img" || fail "the update file is not the image"
 }
 
 expect_no_box()
@@ -232,6 +254,120 @@ start_emulator() # [emulator options...]
 
 #==============================================================================
 # Cases
+
+# An archive under any name, in another folder, named on the command line
+# as a file manager's "Open with" does.
+archive_elsewhere() # [make-test-archive options...]
+{
+    local folder="$work/Downloads ü ダウンロード"
+    mkdir -p "$folder"
+    "$bin/make-test-archive" "$folder/new firmware é.atc" "$exe.upd" "$work/firmware.img" "$@" >/dev/null
+    program_args=("$folder/new firmware é.atc")
+}
+
+# The whole update with the files where the run put them; the image must
+# arrive byte-exact and nothing may be left.
+update_with_private_update_file()
+{
+    start_emulator --output "$work/received.img"
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    expect_update_file_in_private_folder
+    click_button1
+    wait_trace "^zrv-trace phase=5 " 60
+    click_button1
+    expect_exit 0
+    wait "$(cat "$work/emulator.pid")" || fail "the emulator failed: $(cat "$work/emulator.err")"
+    cmp "$work/firmware.img" "$work/received.img" || fail "the mixer received other bytes"
+    expect_no_box
+    expect_no_update_file
+}
+
+case_archive_argument()
+{
+    program_dir="$work/program"
+    mkdir -p "$program_dir"
+    make_image 300000
+    archive_elsewhere
+    update_with_private_update_file
+    [ -f "${program_args[0]}" ] || fail "the archive is gone"
+    [ "$(ls -A "$program_dir")" = "$exe" ] || fail "the program's folder holds more than the program: $(ls -A "$program_dir")"
+}
+
+case_read_only_folder()
+{
+    program_dir="$work/read only ü"
+    mkdir -p "$program_dir"
+    cp "$bin/ZRV417KLV_UPDATE" "$program_dir/$exe"
+    make_image 300000
+    "$bin/make-test-archive" "$program_dir/$exe.atc" "$exe.upd" "$work/firmware.img" >/dev/null
+    # This runs in a mount namespace of its own: the mount ends with it.
+    mount --bind "$program_dir" "$program_dir"
+    mount -o remount,bind,ro "$program_dir"
+    ! touch "$program_dir/probe" 2>/dev/null || fail "the program's folder is not read-only"
+    update_with_private_update_file
+}
+
+# The program as the .deb installs it, unpacked by tests/package/check-deb.sh
+# into ZRV_INSTALLED_ROOT, with that root's usr/bin read-only. Started as
+# from the menu, it has no archive and says how to open one; started as the
+# desktop entry does for an archive, it updates the mixer.
+case_installed_program()
+{
+    [ -n "${ZRV_INSTALLED_ROOT:-}" ] || fail "ZRV_INSTALLED_ROOT is not set"
+    exe=ZRV417KLV_UPDATE
+    program_dir=$ZRV_INSTALLED_ROOT/usr/bin
+    [ -x "$program_dir/$exe" ] || fail "no installed program in $program_dir"
+    mount --bind "$program_dir" "$program_dir"
+    mount -o remount,bind,ro "$program_dir"
+    ! touch "$program_dir/probe" 2>/dev/null || fail "usr/bin is not read-only"
+
+    note "from the menu, without an archive"
+    expect_prepare_to_fail_with_i4
+
+    note "with an archive, as the desktop entry opens it"
+    make_image 300000
+    archive_elsewhere
+    update_with_private_update_file
+}
+
+# With an archive given, every other end of a run removes the private folder
+# too: a cancel, a closed window and an error box.
+case_archive_argument_every_end()
+{
+    make_image 20000
+
+    note "cancel while connecting"
+    archive_elsewhere
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    expect_update_file_in_private_folder
+    click_button1
+    wait_trace "^zrv-trace phase=3 "
+    click_button2
+    close_box 12
+    expect_exit 0
+    expect_no_update_file
+
+    note "window closed before START"
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    expect_update_file_in_private_folder
+    close_window
+    expect_exit 0
+    expect_no_update_file
+    expect_no_box
+
+    note "an archive of the wrong password: the I4 box"
+    archive_elsewhere --password notthepassword
+    expect_prepare_to_fail_with_i4
+}
 
 case_full_run()
 {
@@ -370,25 +506,33 @@ case_japanese()
 
 case_second_instance()
 {
+    make_image 20000
+    make_archive
     start_program
     wait_trace "^zrv-trace phase=0 "
     local first=$app window
     window=$(main_window)
-    # Take the focus away, so that only the hand-over can give it back.
-    xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
-    [ "$(xdotool getwindowfocus)" != "$window" ] || fail "cannot move the focus away"
-    (cd "$work" && exec "./$exe" 2>"$work/second.err") &
-    local second=$!
-    echo $second >"$work/second.pid"
-    local status=0
-    wait $second || status=$?
-    [ $status -eq 0 ] || fail "the second start ended with $status"
-    [ "$(xdotool search --onlyvisible --name '^ZRV Firmware Downloader$' | wc -l)" -eq 1 ] || fail "a second window"
-    for (( i = 0; i < 50; i++ )); do
-        [ "$(xdotool getwindowfocus)" = "$window" ] && break
-        sleep 0.1
+    # Once as from the menu, once with an archive as from a file manager.
+    local argument
+    for argument in "" "$work/$exe.atc"; do
+        note "second start${argument:+ with $argument}"
+        # Take the focus away, so that only the hand-over can give it back.
+        xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
+        [ "$(xdotool getwindowfocus)" != "$window" ] || fail "cannot move the focus away"
+        (cd "$work" && exec env TMPDIR="$work/tmp" "./$exe" ${argument:+"$argument"} 2>"$work/second.err") &
+        local second=$!
+        echo $second >"$work/second.pid"
+        local status=0
+        wait $second || status=$?
+        [ $status -eq 0 ] || fail "the second start ended with $status"
+        [ "$(xdotool search --onlyvisible --name '^ZRV Firmware Downloader$' | wc -l)" -eq 1 ] || fail "a second window"
+        for (( i = 0; i < 50; i++ )); do
+            [ "$(xdotool getwindowfocus)" = "$window" ] && break
+            sleep 0.1
+        done
+        [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the running window did not come to the front"
+        [ -z "$(ls -A "$work/tmp")" ] || fail "the second start left files: $(ls -A "$work/tmp")"
     done
-    [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the running window did not come to the front"
     app=$first
     close_window
     expect_exit 0
@@ -630,7 +774,7 @@ case_screenshots()
 #==============================================================================
 
 if [ "${1:-}" = "--inner" ]; then
-    bin=$2 work=$4 ns=$5
+    bin=$2 work=$4 ns=$5 program_dir=$4
     [ -n "${E2E_TRACE:-}" ] && set -x
     "case_$3"
     exit 0
