@@ -1,5 +1,7 @@
 # `cmake --install` and CPack: the program, the technician's tools, a desktop
-# entry and the application mark as its icon, packaged as a .deb.
+# entry that opens firmware archives, their MIME type, and the application
+# mark as its icon, packaged as a .deb. The desktop and the MIME databases
+# pick the two files up through their own packages' triggers.
 include (GNUInstallDirs)
 
 foreach (program ZRV417KLV_UPDATE mixer-update atc-tool mixer-emulator)
@@ -10,6 +12,8 @@ endforeach()
 
 install (FILES ${CMAKE_SOURCE_DIR}/packaging/zrv417klv-update.desktop
          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install (FILES ${CMAKE_SOURCE_DIR}/packaging/zrv417klv-update-mime.xml
+         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME zrv417klv-update.xml)
 if (EXISTS ${CMAKE_SOURCE_DIR}/resources/images/mark.png)
     install (FILES ${CMAKE_SOURCE_DIR}/resources/images/mark.png
              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps

@@ -12,6 +12,8 @@ packages=(
     # headless GUI runs, fonts, network namespaces, reading the tools' JSON
     xvfb xauth xdotool imagemagick fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     iproute2 locales python3 dpkg-dev jq procps
+    # package checks: the desktop entry, the MIME type
+    desktop-file-utils libxml2-utils shared-mime-info
 )
 
 missing=()

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # check-deb.sh BUILD_DIR: package the build, unpack the .deb into a
-# throw-away root and check what a desktop needs to find there.
+# throw-away root and check what a desktop needs to find there: the desktop
+# entry (valid, opening archives), the archives' MIME type (valid, known to
+# the MIME database), the icon, the tools. Then the installed program runs
+# an update end to end (tests/e2e/e2e.sh installed_program), with the
+# root's usr/bin read-only.
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -28,9 +33,29 @@ icon_file=$root/usr/share/icons/hicolor/48x48/apps/$icon.png
 [ -f "$icon_file" ] || fail "no icon $icon.png in hicolor/48x48"
 identify -format '%wx%h' "$icon_file" | grep -qx '48x48' || fail "the icon is not 48x48"
 
+# The entry opens one archive (%f) and offers itself for the archives' type.
+mime_type=application/x-zrv417klv-firmware
+[ "$(sed -n 's/^Exec=//p' "$desktop")" = "/usr/bin/ZRV417KLV_UPDATE %f" ] || fail "the desktop entry does not open a file"
+grep -qx "MimeType=$mime_type;" "$desktop" || fail "the desktop entry does not name $mime_type"
+validation=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $validation"
+[ -z "$validation" ] || fail "desktop-file-validate has remarks: $validation"
+
+mime_file=$root/usr/share/mime/packages/zrv417klv-update.xml
+[ -f "$mime_file" ] || fail "no MIME type file"
+xmllint --noout "$mime_file" || fail "the MIME type file is not well-formed XML"
+mime_copy=$scratch/mime
+mkdir -p "$mime_copy/packages"
+cp "$mime_file" "$mime_copy/packages/"
+update-mime-database "$mime_copy" >/dev/null 2>&1 || fail "update-mime-database refuses the MIME type file"
+grep -qx "50:$mime_type:\*.atc" "$mime_copy/globs2" || fail "the MIME database does not map *.atc to $mime_type"
+
 for tool in mixer-update atc-tool mixer-emulator; do
     [ -x "$root/usr/bin/$tool" ] || fail "$tool is not in the package"
 done
 [ -f "$root/usr/share/doc/zrv417klv-update/copyright" ] || fail "no licence in the package"
 
-echo "PASS: $(basename "$deb") installs the program, the tools, the desktop entry and the icon"
+ZRV_INSTALLED_ROOT=$root "$here/../e2e/e2e.sh" "$build/bin" installed_program >"$scratch/e2e.log" 2>&1 \
+    || { cat "$scratch/e2e.log" >&2; fail "the installed program did not update the mixer"; }
+
+echo "PASS: $(basename "$deb") installs the program, the tools, the desktop entry, the MIME type and the icon;"
+echo "      the installed program updates a mixer from an archive it is given, its usr/bin read-only"
