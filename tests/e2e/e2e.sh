@@ -103,13 +103,16 @@ make_archive() # [make-test-archive options...]
     "$bin/make-test-archive" "$work/$exe.atc" "$exe.upd" "$work/firmware.img" "$@" >/dev/null
 }
 
+# With address_space_kb set, the program runs with its address space
+# limited to that many KiB.
 start_program() # [VAR=value...]
 {
     # A read-only program folder got its copy before it was made read-only.
     [ -x "$program_dir/$exe" ] || cp "$bin/ZRV417KLV_UPDATE" "$program_dir/$exe"
     mkdir -p "$work/tmp"
     "$bin/send-close-request" --intern-atoms
-    (cd "$work" && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 TMPDIR="$work/tmp" "$@" \
+    (cd "$work" && ulimit -v "${address_space_kb:-unlimited}" \
+        && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 TMPDIR="$work/tmp" "$@" \
         "$program_dir/$exe" "${program_args[@]}" 2>"$work/app.err") &
     app=$!
     echo $app >"$work/program.pid"
@@ -432,6 +435,15 @@ case_wrong_password()
 case_missing_archive()
 {
     expect_prepare_to_fail_with_i4
+}
+
+# An entry that claims 4294967295 bytes over about 3 MB of data, unlocked in
+# an address space of 2.5 GB: no allocation may follow the claim.
+case_size_beyond_data()
+{
+    make_image 10000000
+    make_archive --size 4294967295
+    address_space_kb=2500000 expect_prepare_to_fail_with_i4
 }
 
 # OK in the language choice; the prepare phase ends with the I4 box, and
