@@ -85,6 +85,9 @@ private:
 
 TEST (SingleInstance, RunningInstanceKeepsServingAfterAnAcceptFailedForWantOfDescriptors)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own checks need descriptors: run in the plain build";
+#endif
     juce::ScopedJuceInitialiser_GUI gui;
     const auto name = channelName ("starved");
     int calls = 0;
