@@ -274,10 +274,17 @@ juce::String MainComponent::failureCodeFor (int entry)
     return juce::String::charToString ("ICS"[index / failuresPerPhase]) + juce::String (index % failuresPerPhase + 1);
 }
 
+juce::String MainComponent::explanationKeyFor (const juce::String& code) const
+{
+    // I4 with no archive to read: the program was started on its own, from
+    // the menu say, and the plain words tell how to open an archive with it.
+    return code == "I4" && ! updateFiles->getArchive().existsAsFile() ? code + ".noArchive" : code;
+}
+
 void MainComponent::showMessage (int entry)
 {
     const auto code = failureCodeFor (entry);
-    const auto explanation = GuideTexts::explain (code, TxtLoader::getInstance()->getLanguage());
+    const auto explanation = GuideTexts::explain (explanationKeyFor (code), TxtLoader::getInstance()->getLanguage());
 
     // The catalogue text stays the message: its code is what support asks
     // for. The plain sentences go under it.

@@ -68,6 +68,10 @@ public:
     // string for an entry that names none.
     static juce::String failureCodeFor (int entry);
 
+    // What GuideTexts explains a failure code of this run with: the code, or
+    // "I4.noArchive" for an I4 when there was no archive to read.
+    juce::String explanationKeyFor (const juce::String& code) const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

@@ -35,11 +35,17 @@ const GuideTexts::Row rows[] = {
 
     // What a failure code means and what to do, under the catalogue text.
     { "explain.I4",
-      "The firmware archive beside the program is missing, has another name or is damaged. Put the right .atc file "
-      "next to the program, named like the program, and start the program from a folder you can write to.",
-      "プログラムと同じフォルダーにファームウェアのアーカイブがないか、名前が違うか、壊れています。"
-      "正しい .atc ファイルをプログラムと同じ名前にして同じフォルダーに置いてください。"
-      "フォルダーには書き込みができる必要があります。" },
+      "The firmware archive could not be unlocked: it is damaged, was made for a program of another name, or there "
+      "is no room to unlock it. Get the .atc file again and check that the disk has free space.",
+      "ファームウェアのアーカイブを展開できませんでした。壊れているか、別の名前のプログラム用に作られたか、"
+      "展開するための空き容量がありません。.atc ファイルをもう一度入手し、ディスクの空き容量を確認してください。" },
+    // I4 when there was no archive to read: the program was started on its own.
+    { "explain.I4.noArchive",
+      "No firmware archive was opened. Open the .atc file with this program: drag it onto the program, or choose "
+      "\"Open With\" for it in the file manager. Or put it next to the program, named like the program.",
+      "ファームウェアのアーカイブが開かれていません。.atc ファイルをこのプログラムで開いてください"
+      "（ファイルをプログラムにドラッグするか、ファイルマネージャーで「アプリケーションで開く」を選びます）。"
+      "または、プログラムと同じ名前にして同じフォルダーに置いてください。" },
     { "explain.I5", "The network settings of this PC could not be read. Check that networking is turned on, or "
                     "restart the PC.",
       "このパソコンのネットワーク設定を読み取れませんでした。ネットワークが有効になっているか確認するか、"

@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 
 #include "platform/Platform.h"
+#include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
 #include <gtest/gtest.h>
@@ -446,6 +447,22 @@ TEST_F (Workflow, EndWorkflowOutsideTheRunDoesNothing)
     EXPECT_EQ (panel->quitRequests, 0);
     EXPECT_TRUE (panel->shownEntries.empty());
     EXPECT_TRUE (updateFile.existsAsFile());
+}
+
+// Started on its own, from the menu say, the program has no archive to read:
+// its I4 box tells how to open one. With an archive there, I4 means the
+// archive could not be unlocked.
+TEST_F (Workflow, I4WithoutAnArchiveIsExplainedByHowToOpenOne)
+{
+    EXPECT_EQ (panel->explanationKeyFor ("I4"), "I4.noArchive");
+    EXPECT_EQ (panel->explanationKeyFor ("S1"), "S1");
+
+    ASSERT_TRUE (updateFile.withFileExtension (".atc").replaceWithText ("an archive"));
+    EXPECT_EQ (panel->explanationKeyFor ("I4"), "I4");
+
+    for (const auto language : { TxtLoader::english, TxtLoader::japanese })
+        EXPECT_NE (GuideTexts::explain ("I4.noArchive", language), GuideTexts::explain ("I4", language));
+    EXPECT_TRUE (GuideTexts::explain ("I4.noArchive", TxtLoader::english).contains ("Open the .atc file with this program"));
 }
 
 TEST_F (Workflow, LateUpdatesAfterTheEnd)

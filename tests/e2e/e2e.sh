@@ -329,6 +329,7 @@ case_installed_program()
 
     note "from the menu, without an archive"
     expect_prepare_to_fail_with_i4
+    expect_i4_explained_as "No firmware archive was opened. Open the .atc file with this program"
 
     note "with an archive, as the desktop entry opens it"
     make_image 300000
@@ -370,6 +371,7 @@ case_archive_argument_every_end()
     note "an archive of the wrong password: the I4 box"
     archive_elsewhere --password notthepassword
     expect_prepare_to_fail_with_i4
+    expect_i4_explained_as "The firmware archive could not be unlocked"
 }
 
 case_full_run()
@@ -430,11 +432,19 @@ case_wrong_password()
     make_archive --password notthepassword
     expect_prepare_to_fail_with_i4
     grep -q "message=Cannot find the UpdateFile_I4$" "$work/app.err" || fail "no I4 line"
+    expect_i4_explained_as "The firmware archive could not be unlocked"
 }
 
 case_missing_archive()
 {
     expect_prepare_to_fail_with_i4
+    expect_i4_explained_as "No firmware archive was opened. Open the .atc file with this program"
+}
+
+# The plain sentences under the I4 box begin with the given words.
+expect_i4_explained_as() # WORDS
+{
+    grep -qF "zrv-trace explanation=I4 text=$1" "$work/app.err" || fail "I4 is not explained with: $1"
 }
 
 # An entry that claims 4294967295 bytes over about 3 MB of data, unlocked in

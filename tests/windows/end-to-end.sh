@@ -268,7 +268,7 @@ run_missing_archive()
     wait_for_exit "$program_pid" || status=$?
     check "the program ended (status $status)" [ "$status" -ne 124 ]
     check "\"Cannot find the UpdateFile_I4\" was shown" trace_has "$trace" '^zrv-trace box=17 message=Cannot find the UpdateFile_I4$'
-    check "the box explained I4" trace_has "$trace" '^zrv-trace explanation=I4 text=The firmware archive '
+    check "the box says how to open an archive" trace_has "$trace" '^zrv-trace explanation=I4 text=No firmware archive was opened. Open the .atc file with this program'
     check "no update file was left" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
     end_leftovers
     [ $case_failed -eq 0 ] || { failed+=("I4"); sed 's/^/    /' "$trace"; }
