@@ -358,8 +358,6 @@ public:
     {
         if (! inflateReady)
             return ATCUnlocker::decompressionFailed;
-        if (isOldVersion (version))
-            return ATCUnlocker::ok;
 
         while (lastResult != Z_STREAM_END)
         {
@@ -387,6 +385,8 @@ public:
     }
 
     int32_t getVersion() const { return version; }
+
+    void allowDamagedOlderData (bool allow) { damagedOlderDataAllowed = allow; }
 
 private:
     // An unlocker serves one archive; this only keeps a second open from
@@ -614,19 +614,22 @@ private:
         return run == last ? last : 0;
     }
 
-    // True if the inflate result lets extraction go on. A result that
-    // makes no progress counts as a full window: with the older format
-    // that passes data errors over; with the current one it means the
-    // data part ended before the compressed stream did.
+    // True if the inflate result lets extraction go on. A data error, or a
+    // data part that ended before the compressed stream did, stops it,
+    // unless damaged older data is allowed: the window then counts as full,
+    // its unfilled rest zeroed so that no earlier window's bytes come out
+    // again as data.
     bool isWindowFullAfterInflate()
     {
         if (lastResult == Z_OK)
             return true;
 
-        bool passedOver = isOldVersion (version) && (lastResult == Z_BUF_ERROR || lastResult == Z_DATA_ERROR);
+        bool passedOver = damagedOlderDataAllowed && isOldVersion (version)
+                          && (lastResult == Z_BUF_ERROR || lastResult == Z_DATA_ERROR);
         if (! passedOver)
             return false;
 
+        std::memset (zstream.next_out, 0, zstream.avail_out);
         zstream.avail_out = 0;
         return true;
     }
@@ -684,6 +687,7 @@ private:
     int32_t firstWord = 0;
     int64_t dataEnd = 0; // data part length: where its padding is looked for
     bool inflateReady = false;
+    bool damagedOlderDataAllowed = false;
 };
 
 //==============================================================================
@@ -734,5 +738,6 @@ int ATCUnlocker::verifyStreamEnd (std::istream& input)
     return withoutThrowing (decompressionFailed, [&] { return impl->verifyStreamEnd (input); });
 }
 
+void ATCUnlocker::allowDamagedOlderData (bool allow) { impl->allowDamagedOlderData (allow); }
 int ATCUnlocker::close() { return impl->close(); }
 int32_t ATCUnlocker::getVersion() const { return impl->getVersion(); }

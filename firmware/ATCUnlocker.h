@@ -69,9 +69,15 @@ public:
     // beyond the bytes extracted so far, and checks that the stream ends with
     // a valid checksum: 0 if so, else 12. extract can check the checksum
     // only when a call reaches the stream's end, which one whose count is a
-    // multiple of 1024 need not. The older format passes data errors over,
-    // so for it this always gives 0.
+    // multiple of 1024 need not.
     int verifyStreamEnd (std::istream& input);
+
+    // Data errors fail both formats (12). Allowed, the older format instead
+    // passes them over, as its own reader did: each window that could not
+    // be filled is completed with zero bytes, and verifyStreamEnd then fails
+    // unless the stream still ended with a valid checksum. For recovering
+    // old files only: what comes out may be wrong. Call before open.
+    void allowDamagedOlderData (bool allow);
 
     int close();
 

@@ -235,6 +235,33 @@ TEST_F (AtcTool, SizeFieldFarBeyondTheDataFailsWithACodeAndLeavesNothing)
     EXPECT_EQ (strayFiles(), juce::StringArray());
 }
 
+TEST_F (AtcTool, DamagedOlderArchiveIsRefusedUnlessTheChecksumIsIgnored)
+{
+    testarchive::Options options;
+    options.version = testarchive::versionOld;
+    options.entries = { makeEntry ("firmware.upd", 30000) };
+    options.damageCompressed = { streamLength (options) / 2 };
+    auto archive = writeArchive (options);
+
+    auto refused = run ({ "extract", path (archive), path (outDir) });
+    EXPECT_EQ (refused.exitCode, 12);
+    EXPECT_EQ (strayFiles(), juce::StringArray());
+
+    auto recovered = run ({ "extract", path (archive), path (outDir), "--ignore-checksum" });
+    EXPECT_EQ (recovered.exitCode, 13);
+    EXPECT_TRUE (isOneLine (recovered.err));
+    EXPECT_NE (recovered.err.find ("checksum"), std::string::npos) << recovered.err;
+    EXPECT_EQ (outDir.getChildFile ("firmware.upd").getSize(), 30000);
+    EXPECT_EQ (strayFiles(), juce::StringArray ({ "out/firmware.upd" }));
+
+    // An intact older archive verifies: the option then changes nothing.
+    options.damageCompressed.clear();
+    archive = writeArchive (options);
+    auto intact = run ({ "extract", path (archive), path (outDir), "--ignore-checksum" });
+    EXPECT_EQ (intact.exitCode, 0) << intact.err;
+    EXPECT_EQ (read (outDir.getChildFile ("firmware.upd")), options.entries[0].content);
+}
+
 TEST_F (AtcTool, RefusesNamesThatLeadOutsideTheFolder)
 {
     for (const char* name : { "../escape", "..", ".", "/tmp/absolute", "sub/file", "sub\\file", "C:file", "" })

@@ -356,13 +356,65 @@ TEST_F (Locator, FullDiskFailsTheUnlock)
     EXPECT_FALSE (updateFile().exists()) << "the part that was written is removed";
 }
 
-TEST_F (Locator, OlderFormatStillPassesDataErrorsOver)
+// Nothing whose stream did not end with a verified checksum becomes the
+// update file, in the older format too: damage at the start, in the middle
+// or at the end of the data is refused and leaves nothing.
+TEST_F (Locator, DamagedOlderFormatIsRefusedWhereverTheDamageLies)
 {
-    auto options = archiveWith ({ makeEntry ("Tool.upd", 3000) }, 0x67);
-    options.damageCompressed = { 60 };
-    writeArchive (options);
-    EXPECT_EQ (unlock(), 0);
-    EXPECT_EQ (updateFile().getSize(), 3000);
+    const size_t size = 300000;
+    const auto streamLength = testarchive::compress (testarchive::makeImage (size)).size();
+
+    for (size_t offset : { (size_t) 64, streamLength / 2, streamLength - 1 })
+    {
+        SCOPED_TRACE (offset);
+        auto options = archiveWith ({ makeEntry ("Tool.upd", size) }, testarchive::versionOld);
+        options.damageCompressed = { offset };
+        writeArchive (options);
+        EXPECT_EQ (unlock(), 3);
+        EXPECT_FALSE (updateFile().exists());
+        EXPECT_EQ (check(), 4);
+    }
+}
+
+// Content sizes whose compressed stream fills its last chunk exactly (a
+// whole chunk of padding follows) or not.
+size_t sizeWhoseStreamEndsInChunk (bool fillsTheChunk)
+{
+    for (size_t size = 5000;; ++size)
+        if ((testarchive::compress (testarchive::makeImage (size)).size() % 32 == 0) == fillsTheChunk)
+            return size;
+}
+
+TEST_F (Locator, ValidOlderArchivesStillUnlockByteExact)
+{
+    struct Case
+    {
+        const char* name;
+        testarchive::Options options;
+    };
+
+    auto appended = archiveWith ({ makeEntry ("Tool.upd", 20000) }, testarchive::versionOld);
+    appended.appended = true;
+    appended.prefix = Bytes (1000, 0x4D);
+
+    const Case cases[] = {
+        { "whole chunk of padding",
+          archiveWith ({ makeEntry ("Tool.upd", sizeWhoseStreamEndsInChunk (true)) }, testarchive::versionOld) },
+        { "part of a chunk of padding",
+          archiveWith ({ makeEntry ("Tool.upd", sizeWhoseStreamEndsInChunk (false)) }, testarchive::versionOld) },
+        { "appended", appended },
+        { "two entries",
+          archiveWith ({ makeEntry ("Tool.upd", 3000, 1), makeEntry ("Tool.upd", 7000, 2) }, testarchive::versionOld) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeArchive (c.options);
+        EXPECT_EQ (unlock(), 0);
+        EXPECT_EQ (updateFileContent(), c.options.entries.back().content);
+        EXPECT_EQ (check(), 0);
+    }
 }
 
 TEST_F (Locator, TwoEntriesNamedLikeTheUpdateFileLeaveTheLast)

@@ -547,17 +547,49 @@ TEST (Unlocker, TruncatedDataPartFails)
     }
 }
 
-TEST (Unlocker, OlderFormatPassesDataErrorsOver)
+// Damage at the start, in the middle and in the checksum of an older-format
+// stream fails like the current format's; allowed, the damage is passed over
+// to a wrong image of full size, which the stream's end then refuses.
+TEST (Unlocker, OlderFormatDataErrorsFailUnlessAllowed)
 {
-    auto options = oneEntry (3000, 0x67);
+    const size_t size = 300000;
+    const auto streamLength = testarchive::compress (testarchive::makeImage (size)).size();
+
+    for (size_t offset : { (size_t) 64, streamLength / 2, streamLength - 1 })
+    {
+        SCOPED_TRACE (offset);
+        auto options = oneEntry (size, testarchive::versionOld);
+        options.damageCompressed = { offset };
+        const auto archive = testarchive::writeArchive (options);
+
+        Session strict (archive);
+        ASSERT_EQ (strict.open(), 0);
+        std::string written;
+        EXPECT_EQ (strict.extract ((uint32_t) size, written), 12);
+        EXPECT_EQ (written, "");
+        EXPECT_EQ (strict.unlocker.verifyStreamEnd (strict.input), 12);
+
+        Session lenient (archive);
+        lenient.unlocker.allowDamagedOlderData (true);
+        ASSERT_EQ (lenient.open(), 0);
+        EXPECT_EQ (lenient.extract ((uint32_t) size, written), 0);
+        EXPECT_EQ (written.size(), size);
+        const auto checksumOnly = offset == streamLength - 1;
+        EXPECT_EQ (written == asString (options.entries[0].content), checksumOnly);
+        EXPECT_EQ (lenient.unlocker.verifyStreamEnd (lenient.input), 12);
+    }
+}
+
+TEST (Unlocker, AllowingDamagedOlderDataChangesNothingForTheCurrentFormat)
+{
+    auto options = oneEntry (4000);
     options.damageCompressed = { 40 };
     Session session (testarchive::writeArchive (options));
+    session.unlocker.allowDamagedOlderData (true);
     ASSERT_EQ (session.open(), 0);
     std::string written;
-    EXPECT_EQ (session.extract (3000, written), 0);
-    EXPECT_EQ (written.size(), 3000u);
-    EXPECT_NE (written, asString (options.entries[0].content));
-    EXPECT_EQ (session.unlocker.verifyStreamEnd (session.input), 0);
+    EXPECT_EQ (session.extract (4000, written), 12);
+    EXPECT_EQ (written, "");
 }
 
 //==============================================================================

@@ -46,6 +46,12 @@ ArchiveExtractor::~ArchiveExtractor()
         unlocker.close();
 }
 
+void ArchiveExtractor::ignoreChecksum()
+{
+    checksumIgnored = true;
+    unlocker.allowDamagedOlderData (true);
+}
+
 int ArchiveExtractor::open()
 {
     if (! archive.existsAsFile())
@@ -93,7 +99,9 @@ int ArchiveExtractor::extractAll (const juce::File& folder)
             return extracted;
     }
 
-    if (unlocker.verifyStreamEnd (input) != ATCUnlocker::ok)
+    const auto verified = unlocker.verifyStreamEnd (input) == ATCUnlocker::ok;
+
+    if (! verified && ! checksumIgnored)
         return fail (ATCUnlocker::decompressionFailed, describe (ATCUnlocker::decompressionFailed));
 
     size_t next = 0;
@@ -107,7 +115,12 @@ int ArchiveExtractor::extractAll (const juce::File& folder)
             return fail (ATCUnlocker::notAnArchive, "cannot write " + target.getFullPathName().toStdString());
     }
     temporaries.clear();
-    return ATCUnlocker::ok;
+
+    if (verified)
+        return ATCUnlocker::ok;
+
+    failureText = "the data's checksum did not verify: the extracted files may be damaged";
+    return unverified;
 }
 
 // Every name must stay inside the target folder, and every size must fit

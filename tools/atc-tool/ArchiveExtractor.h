@@ -21,8 +21,16 @@ public:
     ArchiveExtractor (const juce::File& archive, const Password& password);
     ~ArchiveExtractor();
 
+    // Lets an older-format archive be extracted past data errors and a
+    // checksum that does not verify; extractAll then keeps what came out and
+    // gives unverified. Call before open.
+    void ignoreChecksum();
+
     // 0, or the unlocker's code; failure() then names the cause.
     int open();
+
+    // What extractAll gives when it kept entries whose checksum failed.
+    static constexpr int unverified = 13;
 
     const std::vector<ATCEntry>& getEntries() const { return entries; }
 
@@ -44,6 +52,7 @@ private:
     std::ifstream input;
     ATCUnlocker unlocker;
     bool opened = false;
+    bool checksumIgnored = false;
     std::vector<ATCEntry> entries;
     std::vector<juce::File> temporaries;
     std::string failureText;

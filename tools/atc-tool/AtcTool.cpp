@@ -11,16 +11,21 @@ const char usage[] = "Usage:\n"
                      "  atc-tool list ARCHIVE [--password TEXT]\n"
                      "      One line per entry, tab-separated: index, name, size, attributes,\n"
                      "      both time stamps (ISO-8601, UTC) and the entry's second name.\n"
-                     "  atc-tool extract ARCHIVE OUTDIR [--password TEXT]\n"
+                     "  atc-tool extract ARCHIVE OUTDIR [--password TEXT] [--ignore-checksum]\n"
                      "      Writes every entry into OUTDIR under its name. Nothing is left in\n"
                      "      OUTDIR unless every entry came out whole and the data's checksum\n"
                      "      matched. Names that could lead outside OUTDIR are refused.\n"
+                     "      --ignore-checksum: for recovering old files, an older-format archive\n"
+                     "      (version 0x67 or below) is extracted past data errors and a checksum\n"
+                     "      that does not match; damaged parts come out as zero bytes.\n"
                      "\n"
                      "The password defaults to the update program's own. Exit status: 0 on\n"
                      "success, 2 for a usage error, otherwise the unlocker's code:\n"
                      "  3 not an archive, unusable entry or write failure; 4 wrong password;\n"
                      "  6 archive marked as broken; 7 damaged header; 8 unsupported version;\n"
-                     "  11 no such entry; 12 damaged compressed data.\n";
+                     "  11 no such entry; 12 damaged compressed data; 13 extracted with\n"
+                     "  --ignore-checksum although the checksum did not match (the files may\n"
+                     "  be damaged).\n";
 
 ArchiveExtractor::Password makePassword (const std::string& text)
 {
@@ -73,9 +78,13 @@ int list (const juce::File& archive, const ArchiveExtractor::Password& password)
     return 0;
 }
 
-int extract (const juce::File& archive, const juce::File& folder, const ArchiveExtractor::Password& password)
+int extract (const juce::File& archive, const juce::File& folder, const ArchiveExtractor::Password& password,
+             bool ignoreChecksum)
 {
     ArchiveExtractor extractor (archive, password);
+    if (ignoreChecksum)
+        extractor.ignoreChecksum();
+
     auto result = extractor.open();
     if (result == 0)
         result = extractor.extractAll (folder);
@@ -92,6 +101,7 @@ int main (int argc, char** argv)
 {
     std::vector<std::string> positional;
     std::string password = "mqrelvonpastigkubwex";
+    bool ignoreChecksum = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -103,6 +113,8 @@ int main (int argc, char** argv)
         }
         if (argument == "--password" && i + 1 < argc)
             password = argv[++i];
+        else if (argument == "--ignore-checksum")
+            ignoreChecksum = true;
         else if (argument.rfind ("--", 0) == 0)
         {
             std::cerr << "atc-tool: unknown or incomplete option " << argument << "\n" << usage;
@@ -116,7 +128,8 @@ int main (int argc, char** argv)
     if (positional.size() == 2 && positional[0] == "list")
         return list (argumentToFile (positional[1].c_str()), key);
     if (positional.size() == 3 && positional[0] == "extract")
-        return extract (argumentToFile (positional[1].c_str()), argumentToFile (positional[2].c_str()), key);
+        return extract (argumentToFile (positional[1].c_str()), argumentToFile (positional[2].c_str()), key,
+                        ignoreChecksum);
 
     std::cerr << usage;
     return 2;
