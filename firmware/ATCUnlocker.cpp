@@ -354,10 +354,12 @@ public:
         return ATCUnlocker::ok;
     }
 
-    int verifyStreamEnd (std::istream& input)
+    int verifyStreamEnd (std::istream& input, bool mustEndHere)
     {
         if (! inflateReady)
             return ATCUnlocker::decompressionFailed;
+
+        bool moreData = ! held.empty();
 
         while (lastResult != Z_STREAM_END)
         {
@@ -371,9 +373,12 @@ public:
 
             // What lies beyond the extracted bytes is not kept.
             if (zstream.avail_out != freeBefore)
+            {
+                moreData = true;
                 resetWindow();
+            }
         }
-        return ATCUnlocker::ok;
+        return mustEndHere && moreData ? ATCUnlocker::decompressionFailed : ATCUnlocker::ok;
     }
 
     int close()
@@ -735,7 +740,12 @@ int ATCUnlocker::extractEntry (std::ostream& output, std::istream& input, int64_
 
 int ATCUnlocker::verifyStreamEnd (std::istream& input)
 {
-    return withoutThrowing (decompressionFailed, [&] { return impl->verifyStreamEnd (input); });
+    return withoutThrowing (decompressionFailed, [&] { return impl->verifyStreamEnd (input, false); });
+}
+
+int ATCUnlocker::verifyStreamEndsHere (std::istream& input)
+{
+    return withoutThrowing (decompressionFailed, [&] { return impl->verifyStreamEnd (input, true); });
 }
 
 void ATCUnlocker::allowDamagedOlderData (bool allow) { impl->allowDamagedOlderData (allow); }

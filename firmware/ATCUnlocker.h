@@ -72,6 +72,10 @@ public:
     // multiple of 1024 need not.
     int verifyStreamEnd (std::istream& input);
 
+    // The same, but also 12 when the stream holds more than the bytes
+    // extracted so far: the entries' sizes must account for all of it.
+    int verifyStreamEndsHere (std::istream& input);
+
     // Data errors fail both formats (12). Allowed, the older format instead
     // passes them over, as its own reader did: each window that could not
     // be filled is completed with zero bytes, and verifyStreamEnd then fails

@@ -262,6 +262,74 @@ TEST_F (AtcTool, DamagedOlderArchiveIsRefusedUnlessTheChecksumIsIgnored)
     EXPECT_EQ (read (outDir.getChildFile ("firmware.upd")), options.entries[0].content);
 }
 
+// An entry without a size whose bytes are in the stream would shift them to
+// the next entry: the stream must end right after the last sized entry.
+TEST_F (AtcTool, SizelessEntryThatHoldsDataFailsWithNothingWritten)
+{
+    auto sizeless = makeEntry ("skipped", 500, 3);
+    sizeless.sizeField = "none";
+
+    const std::vector<std::vector<testarchive::Entry>> layouts = {
+        { sizeless, makeEntry ("b.bin", 300, 2) },
+        { makeEntry ("a.upd", 1000, 1), sizeless },
+    };
+
+    for (int32_t version : { testarchive::versionCurrent, testarchive::versionOld })
+        for (const auto& entries : layouts)
+        {
+            SCOPED_TRACE (testing::Message() << "version " << version << ", first " << entries[0].name);
+            testarchive::Options options;
+            options.version = version;
+            options.entries = entries;
+            auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
+            EXPECT_EQ (result.exitCode, 12) << result.err;
+            EXPECT_TRUE (isOneLine (result.err));
+            EXPECT_EQ (strayFiles(), juce::StringArray());
+        }
+}
+
+TEST_F (AtcTool, RefusesDuplicateNamesAndNamesWindowsCannotCreate)
+{
+    struct Case
+    {
+        std::vector<std::string> names;
+        bool refused;
+    };
+
+    const Case cases[] = {
+        { { "a.bin", "a.bin" }, true },   { { "Firmware.upd", "FIRMWARE.UPD" }, true },
+        { { "CON" }, true },              { { "nul.txt" }, true },
+        { { "com1" }, true },             { { "LPT9.bin" }, true },
+        { { "aux.tar.gz" }, true },       { { "trailing." }, true },
+        { { "trailing " }, true },        { { "what?.bin" }, true },
+        { { "a<b" }, true },              { { "bell\x07" }, true },
+        { { "COM10.bin", "console.txt", "a.con", "LPT0", "prn_log" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.names[0]);
+        testarchive::Options options;
+        for (size_t i = 0; i < c.names.size(); ++i)
+            options.entries.push_back (makeEntry (c.names[i], 100, (uint32_t) i + 1));
+
+        auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
+
+        if (c.refused)
+        {
+            EXPECT_EQ (result.exitCode, 3);
+            EXPECT_NE (result.err.find (c.names.back()), std::string::npos) << result.err;
+            EXPECT_EQ (strayFiles(), juce::StringArray());
+        }
+        else
+        {
+            EXPECT_EQ (result.exitCode, 0) << result.err;
+            EXPECT_EQ (outDir.getNumberOfChildFiles (juce::File::findFiles), (int) c.names.size());
+            outDir.deleteRecursively();
+        }
+    }
+}
+
 TEST_F (AtcTool, RefusesNamesThatLeadOutsideTheFolder)
 {
     for (const char* name : { "../escape", "..", ".", "/tmp/absolute", "sub/file", "sub\\file", "C:file", "" })

@@ -1,10 +1,20 @@
 #include "tools/atc-tool/ArchiveExtractor.h"
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <limits>
 
 namespace
 {
+std::string toUpperAscii (std::string text)
+{
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = (char) (c - 'a' + 'A');
+    return text;
+}
+
 std::filesystem::path toPath (const juce::File& file)
 {
     return std::filesystem::u8path (file.getFullPathName().toRawUTF8());
@@ -78,6 +88,26 @@ bool ArchiveExtractor::isSafeName (const std::string& name)
            && name.find_first_of ("/\\:") == std::string::npos;
 }
 
+bool ArchiveExtractor::isPortableName (const std::string& name)
+{
+    if (name.empty() || name.back() == '.' || name.back() == ' ')
+        return false;
+
+    for (auto c : name)
+        if ((unsigned char) c < 0x20 || std::strchr ("<>:\"/\\|?*", c) != nullptr)
+            return false;
+
+    // A device name stays one with any extension.
+    const auto stem = toUpperAscii (name.substr (0, name.find ('.')));
+
+    for (const auto* device : { "CON", "PRN", "AUX", "NUL" })
+        if (stem == device)
+            return false;
+
+    return ! (stem.size() == 4 && (stem.rfind ("COM", 0) == 0 || stem.rfind ("LPT", 0) == 0) && stem[3] >= '1'
+              && stem[3] <= '9');
+}
+
 int ArchiveExtractor::extractAll (const juce::File& folder)
 {
     auto checked = checkEntries();
@@ -99,10 +129,14 @@ int ArchiveExtractor::extractAll (const juce::File& folder)
             return extracted;
     }
 
-    const auto verified = unlocker.verifyStreamEnd (input) == ATCUnlocker::ok;
+    // An entry without a size that still holds data would shift every later
+    // entry: the sizes must account for the whole stream.
+    const auto verified = unlocker.verifyStreamEndsHere (input) == ATCUnlocker::ok;
 
     if (! verified && ! checksumIgnored)
-        return fail (ATCUnlocker::decompressionFailed, describe (ATCUnlocker::decompressionFailed));
+        return fail (ATCUnlocker::decompressionFailed,
+                     describe (ATCUnlocker::decompressionFailed)
+                         + ", or the entries' sizes do not account for all of it");
 
     size_t next = 0;
     for (const auto& entry : entries)
@@ -127,10 +161,20 @@ int ArchiveExtractor::extractAll (const juce::File& folder)
 // the unlocker's 32-bit count; nothing is written otherwise.
 int ArchiveExtractor::checkEntries()
 {
+    std::set<std::string> names;
+
     for (const auto& entry : entries)
     {
         if (! isSafeName (entry.name))
             return fail (ATCUnlocker::notAnArchive, "refused unsafe entry name \"" + entry.name + "\"");
+
+        if (! isPortableName (entry.name))
+            return fail (ATCUnlocker::notAnArchive,
+                         "refused entry name \"" + entry.name + "\", which Windows cannot create");
+
+        // Names that differ only in case would share one file on Windows.
+        if (! names.insert (toUpperAscii (entry.name)).second)
+            return fail (ATCUnlocker::notAnArchive, "refused a second entry named \"" + entry.name + "\"");
 
         if (entry.size != -1 && (entry.size < 0 || entry.size > (int64_t) std::numeric_limits<uint32_t>::max()))
             return fail (ATCUnlocker::notAnArchive, "entry \"" + entry.name + "\" has an unusable size");

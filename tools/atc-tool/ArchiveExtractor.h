@@ -41,6 +41,12 @@ public:
     // False for a name that could lead outside the target folder.
     static bool isSafeName (const std::string& name);
 
+    // False for a name that Windows cannot create: a device name (CON, NUL,
+    // COM1...) with or without an extension, a trailing dot or space, or a
+    // character that Windows reserves. Refused on every platform, so that an
+    // archive extracts the same everywhere.
+    static bool isPortableName (const std::string& name);
+
 private:
     int fail (int code, const std::string& text);
     int checkEntries();
