@@ -249,22 +249,76 @@ void allowAnyProcessToSetForeground() { AllowSetForegroundWindow (ASFW_ANY); }
 // The pause waits on a high-resolution waitable timer (Windows 10 1803 and
 // later), beside an event that a cancel sets for good. Where the system has
 // no such timer, it waits on the event alone with a time-out in whole
-// milliseconds, which ends on a tick of the system timer.
+// milliseconds, which ends on a tick of the system timer. Under Wine every
+// wait on an object goes through the wineserver, which counts in whole
+// milliseconds, while a plain delay is a sleep of the process itself, precise
+// to the microsecond: there the pause delays in slices and looks at a cancel
+// flag between them.
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
+namespace
+{
+// Only Wine's ntdll exports its version function.
+bool isRunningUnderWine()
+{
+    static const bool underWine = []
+    {
+        const auto ntdll = GetModuleHandleA ("ntdll.dll");
+        return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+    }();
+
+    return underWine;
+}
+
+using DelayExecution = LONG (NTAPI*) (BOOLEAN alertable, PLARGE_INTEGER interval);
+
+DelayExecution processDelayUnderWine()
+{
+    if (! isRunningUnderWine())
+        return nullptr;
+
+    const auto address = GetProcAddress (GetModuleHandleA ("ntdll.dll"), "NtDelayExecution");
+    return reinterpret_cast<DelayExecution> (reinterpret_cast<void (*)()> (address));
+}
+
+// The longest delay between two looks at the cancel flag.
+constexpr int delaySliceUs = 1000;
+} // namespace
+
 struct PrecisePause::Timer
 {
     HANDLE timer = CreateWaitableTimerExW (nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     HANDLE cancelled = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+    DelayExecution delay = processDelayUnderWine();
+    std::atomic<bool> cancelFlag { false };
 
     ~Timer()
     {
         for (auto handle : { timer, cancelled })
             if (handle != nullptr)
                 CloseHandle (handle);
+    }
+
+    bool delayInSlices (int microseconds)
+    {
+        auto left = juce::jmax (0, microseconds);
+
+        do
+        {
+            if (cancelFlag.load (std::memory_order_relaxed))
+                return false;
+
+            const auto slice = juce::jmin (left, delaySliceUs);
+            LARGE_INTEGER interval {};
+            interval.QuadPart = -10LL * slice; // relative, in units of 100 ns
+            delay (FALSE, &interval);
+            left -= slice;
+        } while (left > 0);
+
+        return ! cancelFlag.load (std::memory_order_relaxed);
     }
 };
 
@@ -274,6 +328,9 @@ PrecisePause::~PrecisePause() = default;
 
 bool PrecisePause::pause (int microseconds)
 {
+    if (timer->delay != nullptr)
+        return timer->delayInSlices (microseconds);
+
     if (timer->cancelled == nullptr)
     {
         Sleep ((DWORD) (microseconds + 999) / 1000);
@@ -293,11 +350,16 @@ bool PrecisePause::pause (int microseconds)
 
 void PrecisePause::cancel()
 {
+    timer->cancelFlag.store (true, std::memory_order_relaxed);
+
     if (timer->cancelled != nullptr)
         SetEvent (timer->cancelled);
 }
 
-bool PrecisePause::isPrecise() const noexcept { return timer->timer != nullptr && timer->cancelled != nullptr; }
+bool PrecisePause::isPrecise() const noexcept
+{
+    return timer->delay != nullptr || (timer->timer != nullptr && timer->cancelled != nullptr);
+}
 
 // Files
 
@@ -429,18 +491,8 @@ juce::String resolveTypefaceName (const juce::String& requestedName)
 }
 
 //==============================================================================
-bool needsRepaintNudge()
-{
-    // Only Wine's ntdll exports its version function: real Windows repaints
-    // by itself and needs no nudge.
-    static const bool runningUnderWine = []
-    {
-        const auto ntdll = GetModuleHandleA ("ntdll.dll");
-        return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
-    }();
-
-    return runningUnderWine;
-}
+// Real Windows repaints by itself and needs no nudge.
+bool needsRepaintNudge() { return isRunningUnderWine(); }
 
 //==============================================================================
 // Message loop
