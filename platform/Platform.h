@@ -94,10 +94,6 @@ void allowAnyProcessToSetForeground();
 //==============================================================================
 // Files
 
-// Makes an existing folder readable and writable by the current user only.
-// On Windows a folder in the user's temporary folder already is.
-bool makeFolderPrivate (const juce::File& folder);
-
 // True when this process can create files in the folder: it exists, and
 // neither its access rights nor a read-only medium or share stop a new file.
 bool canCreateFilesIn (const juce::File& folder);

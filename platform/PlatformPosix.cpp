@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <sys/un.h>
@@ -242,8 +241,6 @@ bool standardOutputIsLiveTerminal()
     const auto* terminal = std::getenv ("TERM");
     return isatty (STDOUT_FILENO) == 1 && terminal != nullptr && std::strcmp (terminal, "dumb") != 0;
 }
-
-bool makeFolderPrivate (const juce::File& folder) { return chmod (folder.getFullPathName().toRawUTF8(), S_IRWXU) == 0; }
 
 void allowAnyProcessToSetForeground()
 {

@@ -241,8 +241,6 @@ bool standardOutputIsLiveTerminal()
     return SetConsoleMode (output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-bool makeFolderPrivate (const juce::File& folder) { return folder.isDirectory(); }
-
 void allowAnyProcessToSetForeground() { AllowSetForegroundWindow (ASFW_ANY); }
 
 //==============================================================================

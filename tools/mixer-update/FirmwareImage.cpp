@@ -175,9 +175,9 @@ FirmwareImage::Result FirmwareImage::unlock (const juce::File& archiveFile, cons
     if (entry.size < 0 || entry.size > (int64_t) std::numeric_limits<uint32_t>::max())
         return fail (damaged, "the entry " + entryName + " has no usable size");
 
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("mixer-update-", "");
-    if (! folder.createDirectory() || ! platform::makeFolderPrivate (folder))
-        return fail (cannotStore, "cannot make a private folder in " + folder.getParentDirectory().getFullPathName());
+    folder = platform::createPrivateFolder ("mixer-update");
+    if (folder == juce::File())
+        return fail (cannotStore, "cannot make a private temporary folder");
 
     file = folder.getChildFile ("image.upd");
     {
