@@ -1,4 +1,5 @@
 #include "EmulatorOptions.h"
+#include "MixerEmulator.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,14 @@ TEST (EmulatorOptions, ReadsEveryOptionAndRefusesBadValues)
         { "--expect-sha256", "abc" },
         { "--expect-sha256", juce::String::repeatedString ("g", 64) },
         { "--frobnicate", "1" },
+        // Beyond what the values are kept in: nothing may wrap.
+        { "--announcements", "4294967297" },
+        { "--announcements", "1000001" },
+        { "--read-delay-ms", "60001" },
+        { "--read-delay-ms", "99999999999999999999" },
+        { "--drop-after", "4294967296" },
+        { "--timeout", "2200000" },
+        { "--timeout", "1e9" },
     };
 
     for (const auto& arguments : bad)
@@ -38,4 +47,34 @@ TEST (EmulatorOptions, ReadsEveryOptionAndRefusesBadValues)
         EXPECT_FALSE (refused.parse (arguments, reason)) << arguments.joinIntoString (" ");
         EXPECT_TRUE (reason.isNotEmpty());
     }
+}
+
+TEST (EmulatorOptions, TakesTheLargestValuesAsTheyAre)
+{
+    EmulatorOptions options;
+    juce::String error;
+    ASSERT_TRUE (options.parse ({ "--announcements", "1000000", "--read-delay-ms", "60000", "--drop-after",
+                                  "4294967295", "--timeout", "1000000" },
+                                error))
+        << error;
+    EXPECT_EQ (options.announcementsBeforeConnect, 1000000);
+    EXPECT_EQ (options.readDelayMs, 60000);
+    EXPECT_EQ (options.dropAfter, 4294967295LL);
+    EXPECT_DOUBLE_EQ (options.timeoutSeconds, 1000000.0);
+}
+
+TEST (EmulatorAnnouncement, FollowsThePayloadAndReadsTheLengthBigEndian)
+{
+    const uint8_t announcement[] = { 0x20, 0x00, 0xD2, 0xF0, 0x0A, 0x41, 0x00, 0x09 };
+    const auto parsed = MixerEmulator::parseAnnouncement (announcement, 8);
+    ASSERT_TRUE (parsed.has_value());
+    EXPECT_EQ (parsed->address, "10.65.0.9");
+    EXPECT_EQ (parsed->port, 54000);
+
+    EXPECT_FALSE (MixerEmulator::parseAnnouncement (announcement, 7));
+    const uint8_t portZero[] = { 0x20, 0x00, 0x00, 0x00, 0x0A, 0x41, 0x00, 0x09 };
+    EXPECT_FALSE (MixerEmulator::parseAnnouncement (portZero, 8));
+
+    const uint8_t length[] = { 0xFF, 0xFF, 0xFF, 0xFE };
+    EXPECT_EQ (MixerEmulator::parseLength (length), 4294967294LL);
 }

@@ -149,7 +149,6 @@ TEST_F (EmulatorSession, IgnoresMalformedAnnouncementsAndTimesOutWithoutAValidOn
     const std::vector<juce::MemoryBlock> malformed = {
         juce::MemoryBlock ("\x20\x00\xD2\xF0\x0A\x41\x00\x01", 7), // short
         juce::MemoryBlock ("\x21\x00\xD2\xF0\x0A\x41\x00\x01", 8), // wrong magic
-        juce::MemoryBlock ("\x20\x00\xD2\xF0\x0A\x41\x00\x09", 8), // not the sender's address
         juce::MemoryBlock ("\x20\x00\x00\x00\x0A\x41\x00\x01", 8), // port 0
         juce::MemoryBlock ("\x20\x00\xD2\xF0\x0A\x41\x00\x01\x00", 9), // too long
     };
@@ -164,6 +163,29 @@ TEST_F (EmulatorSession, IgnoresMalformedAnnouncementsAndTimesOutWithoutAValidOn
     EXPECT_EQ (summary.verdict, "timeout");
     EXPECT_EQ (summary.announcements, 0);
     EXPECT_EQ (summary.invalidAnnouncements, (int) malformed.size());
+}
+
+// A PC with two addresses on one adapter announces the second while its
+// datagrams leave from the first: the emulator, like the mixer, connects to
+// the address named in the announcement and says that the two differed.
+TEST_F (EmulatorSession, FollowsThePayloadAddressWhenItDiffersFromTheSource)
+{
+    ASSERT_TRUE (netns::run ("ip addr add 10.65.0.3/24 dev ze0"));
+    initializer = std::make_unique<Initializer> (
+        [] (std::vector<platform::InterfaceAddress>& out)
+        {
+            out = { { platform::parseIpv4 ("10.65.0.3"), platform::parseIpv4 ("255.255.255.0") } };
+            return platform::InterfaceQuery::ok;
+        });
+
+    const auto [summary, pc] = runBoth (writeImage (imageOfSize (3000)));
+
+    EXPECT_EQ (summary.verdict, "ok");
+    EXPECT_EQ (summary.announcedAddress, "10.65.0.3");
+    EXPECT_EQ (summary.sources, juce::StringArray ({ "10.65.0.1" }));
+    EXPECT_TRUE (summary.addressDiffersFromSource);
+    EXPECT_TRUE (summary.toJson().contains ("\"address_differs_from_source\":true"));
+    EXPECT_EQ (pc.update, 0);
 }
 
 TEST_F (EmulatorSession, SlowMixerStillGetsEverything)

@@ -4,6 +4,14 @@ namespace
 {
 bool isWholeNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); }
 
+// A whole number from minimum to maximum; longer texts are refused before
+// they are read, so that nothing wraps.
+bool isWholeNumberIn (const juce::String& text, juce::int64 minimum, juce::int64 maximum)
+{
+    return isWholeNumber (text) && text.length() <= 12 && text.getLargeIntValue() >= minimum
+           && text.getLargeIntValue() <= maximum;
+}
+
 bool isDecimalNumber (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789.")
@@ -39,13 +47,14 @@ bool EmulatorOptions::parse (const juce::StringArray& arguments, juce::String& e
 
         if (option == "--output")
             output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (option == "--announcements" && isWholeNumber (value) && value.getIntValue() >= 1)
+        else if (option == "--announcements" && isWholeNumberIn (value, 1, maxAnnouncements))
             announcementsBeforeConnect = value.getIntValue();
-        else if (option == "--read-delay-ms" && isWholeNumber (value))
+        else if (option == "--read-delay-ms" && isWholeNumberIn (value, 0, maxReadDelayMs))
             readDelayMs = value.getIntValue();
-        else if (option == "--drop-after" && isWholeNumber (value))
+        else if (option == "--drop-after" && isWholeNumberIn (value, 0, maxDropAfter))
             dropAfter = value.getLargeIntValue();
-        else if (option == "--timeout" && isDecimalNumber (value) && value.getDoubleValue() > 0)
+        else if (option == "--timeout" && isDecimalNumber (value) && value.length() <= 16 && value.getDoubleValue() > 0
+                 && value.getDoubleValue() <= maxTimeoutSeconds)
             timeoutSeconds = value.getDoubleValue();
         else if (option == "--expect-sha256" && value.length() == 64
                  && value.toLowerCase().containsOnly ("0123456789abcdef"))
@@ -70,13 +79,16 @@ juce::String EmulatorOptions::usage()
            "summary. Exits with 0 only when the verdict is \"ok\".\n"
            "\n"
            "  --output FILE          write the received image to FILE\n"
-           "  --announcements N      connect after N valid announcements (default 1)\n"
+           "  --announcements N      connect after N valid announcements (1 to 1000000, default 1)\n"
            "  --no-connect           only listen to announcements until the time-out\n"
-           "  --read-delay-ms N      pause N ms after every chunk read (a slow mixer)\n"
-           "  --drop-after N         close the connection after N image bytes\n"
-           "  --timeout S            give up after S seconds in all (default 30)\n"
+           "  --read-delay-ms N      pause N ms (at most 60000) after every chunk read (a slow mixer)\n"
+           "  --drop-after N         close the connection after N image bytes (at most 4294967295)\n"
+           "  --timeout S            give up after S seconds in all (at most 1000000, default 30)\n"
            "  --expect-sha256 HEX    the image must have this SHA-256\n"
            "  --help                 show this text\n"
+           "\n"
+           "The emulator connects to the address named in the announcement, as the mixer does;\n"
+           "\"address_differs_from_source\" says when a datagram came from another address.\n"
            "\n"
            "Verdicts: ok, timeout, short, dropped, bad-identification, sha256-mismatch,\n"
            "connect-failed, cannot-listen, output-failed.\n";

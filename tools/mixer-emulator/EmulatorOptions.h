@@ -19,4 +19,11 @@ struct EmulatorOptions
     bool parse (const juce::StringArray& arguments, juce::String& error);
 
     static juce::String usage();
+
+    // The largest values the options take; the session's time is counted in
+    // milliseconds of an int.
+    static constexpr juce::int64 maxAnnouncements = 1000000;
+    static constexpr juce::int64 maxReadDelayMs = 60000;
+    static constexpr juce::int64 maxDropAfter = 0xFFFFFFFFLL;
+    static constexpr double maxTimeoutSeconds = 1000000.0;
 };

@@ -10,24 +10,6 @@ constexpr uint8_t magicHigh = 0x20, magicLow = 0x00;
 const char identification[] = "ZRV417KLV";
 constexpr int identificationSize = 9;
 
-// The four numbers of a dotted address, or nothing for other text.
-std::optional<std::array<uint8_t, 4>> addressBytes (const juce::String& text)
-{
-    juce::StringArray parts;
-    parts.addTokens (text, ".", "");
-    if (parts.size() != 4)
-        return std::nullopt;
-
-    std::array<uint8_t, 4> bytes {};
-    for (int i = 0; i < 4; ++i)
-    {
-        if (parts[i].isEmpty() || ! parts[i].containsOnly ("0123456789") || parts[i].getIntValue() > 255)
-            return std::nullopt;
-        bytes[(size_t) i] = (uint8_t) parts[i].getIntValue();
-    }
-    return bytes;
-}
-
 juce::String jsonString (const juce::String& text) { return juce::JSON::toString (juce::var (text)); }
 } // namespace
 
@@ -109,29 +91,53 @@ bool MixerEmulator::hearAnnouncements (juce::DatagramSocket& socket, int wanted)
     return true;
 }
 
+std::optional<MixerEmulator::Announcement> MixerEmulator::parseAnnouncement (const uint8_t* bytes, int size)
+{
+    if (size != 8 || bytes[0] != magicHigh || bytes[1] != magicLow)
+        return std::nullopt;
+
+    Announcement announcement;
+    announcement.port = (bytes[2] << 8) | bytes[3];
+    announcement.address = juce::String (bytes[4]) + "." + juce::String (bytes[5]) + "." + juce::String (bytes[6])
+                           + "." + juce::String (bytes[7]);
+
+    if (announcement.port == 0)
+        return std::nullopt;
+
+    return announcement;
+}
+
+juce::int64 MixerEmulator::parseLength (const uint8_t* field)
+{
+    return (juce::int64) (((uint32_t) field[0] << 24) | ((uint32_t) field[1] << 16) | ((uint32_t) field[2] << 8)
+                          | field[3]);
+}
+
 void MixerEmulator::noteAnnouncement (const uint8_t* bytes, int size, const juce::String& sender)
 {
-    const auto source = addressBytes (sender);
-    const auto valid = size == 8 && bytes[0] == magicHigh && bytes[1] == magicLow && source.has_value()
-                       && std::equal (source->begin(), source->end(), bytes + 4);
-    const auto port = valid ? (bytes[2] << 8) | bytes[3] : 0;
+    const auto announcement = parseAnnouncement (bytes, size);
 
-    if (! valid || port == 0)
+    if (! announcement)
     {
         ++summary.invalidAnnouncements;
         return;
     }
 
+    // The mixer connects to the address in the payload, whatever address
+    // the datagram came from.
     if (summary.announcements == 0)
     {
-        summary.announcedAddress = sender;
-        summary.announcedPort = port;
+        summary.announcedAddress = announcement->address;
+        summary.announcedPort = announcement->port;
     }
+
+    if (announcement->address != sender)
+        summary.addressDiffersFromSource = true;
 
     ++summary.announcements;
     summary.sources.addIfNotAlreadyThere (sender);
 
-    if (sender == summary.announcedAddress)
+    if (announcement->address == summary.announcedAddress)
     {
         arrivals.add (now());
         if (arrivals.size() > 1)
@@ -166,8 +172,7 @@ juce::String MixerEmulator::receiveImage (juce::StreamingSocket& connection)
     if (! readFully (connection, lengthField, 4))
         return millisecondsLeft() > 0 ? "short" : "timeout";
 
-    const auto length = (juce::int64) (((uint32_t) lengthField[0] << 24) | ((uint32_t) lengthField[1] << 16)
-                                       | ((uint32_t) lengthField[2] << 8) | lengthField[3]);
+    const auto length = parseLength (lengthField);
     summary.declaredLength = length;
 
     std::unique_ptr<juce::FileOutputStream> output;
@@ -249,6 +254,7 @@ juce::String MixerEmulator::Summary::toJson() const
     fields.add ("\"announced_address\":"
                 + (announcedAddress.isEmpty() ? juce::String ("null") : jsonString (announcedAddress)));
     fields.add ("\"announced_port\":" + (announcedPort == 0 ? juce::String ("null") : juce::String (announcedPort)));
+    fields.add ("\"address_differs_from_source\":" + juce::String (addressDiffersFromSource ? "true" : "false"));
     fields.add ("\"mean_interval_ms\":" + (meanIntervalMs ? juce::String (*meanIntervalMs, 1) : juce::String ("null")));
     fields.add ("\"declared_length\":" + (declaredLength ? juce::String (*declaredLength) : juce::String ("null")));
     fields.add ("\"bytes_received\":" + juce::String (bytesReceived));

@@ -21,6 +21,9 @@ public:
         juce::StringArray sources;
         juce::String announcedAddress;
         int announcedPort = 0;
+        // An announcement came from another address than the one it named
+        // (a PC with two addresses on one adapter); the address named wins.
+        bool addressDiffersFromSource = false;
         std::optional<double> meanIntervalMs;
         std::optional<juce::int64> declaredLength;
         juce::int64 bytesReceived = 0;
@@ -31,6 +34,20 @@ public:
     };
 
     Summary run();
+
+    struct Announcement
+    {
+        juce::String address;
+        int port = 0;
+    };
+
+    // An announcement's address and port: 8 bytes, 0x20 0x00, the port
+    // big-endian (never 0), the address in network order. Nothing for other
+    // datagrams.
+    static std::optional<Announcement> parseAnnouncement (const uint8_t* bytes, int size);
+
+    // The 4-byte big-endian length that comes before the image.
+    static juce::int64 parseLength (const uint8_t* field);
 
     static constexpr int announcementPort = 56000;
     static constexpr double connectPatienceMs = 5000;
