@@ -33,3 +33,23 @@ set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set (CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 include (CPack)
+
+# dist/ZRV417KLV_UPDATE-linux-x86_64.tar.gz (`cmake --build build --target
+# portable`): the program with its README and licence in one folder, for
+# vendors who ship the program and the archive together.
+if (TARGET ZRV417KLV_UPDATE AND NOT WIN32)
+    set (portable_name ZRV417KLV_UPDATE-linux-x86_64)
+    set (portable_root ${CMAKE_BINARY_DIR}/portable)
+    set (portable_dir ${portable_root}/${portable_name})
+    add_custom_target (portable
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${portable_root}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${portable_dir} ${CMAKE_SOURCE_DIR}/dist
+        COMMAND ${CMAKE_STRIP} -o ${portable_dir}/ZRV417KLV_UPDATE $<TARGET_FILE:ZRV417KLV_UPDATE>
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/linux/README.txt ${portable_dir}/README.txt
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${portable_dir}/LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -E chdir ${portable_root}
+                ${CMAKE_COMMAND} -E tar czf ${CMAKE_SOURCE_DIR}/dist/${portable_name}.tar.gz ${portable_name}
+        DEPENDS ZRV417KLV_UPDATE
+        COMMENT "Packing dist/${portable_name}.tar.gz"
+        VERBATIM)
+endif()

@@ -12,8 +12,9 @@ packages=(
     # headless GUI runs, fonts, network namespaces, reading the tools' JSON
     xvfb xauth xdotool imagemagick fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
     iproute2 locales python3 dpkg-dev jq procps
-    # package checks: the desktop entry, the MIME type
-    desktop-file-utils libxml2-utils shared-mime-info
+    # package checks: the desktop entry, the MIME type, the libraries the
+    # portable program's README names
+    desktop-file-utils libxml2-utils shared-mime-info libxss1
 )
 
 missing=()

@@ -100,7 +100,7 @@ make_image() # SIZE
 
 make_archive() # [make-test-archive options...]
 {
-    "$bin/make-test-archive" "$work/$exe.atc" "$exe.upd" "$work/firmware.img" "$@" >/dev/null
+    "$bin/make-test-archive" "$program_dir/$exe.atc" "$exe.upd" "$work/firmware.img" "$@" >/dev/null
 }
 
 # With address_space_kb set, the program runs with its address space
@@ -337,6 +337,18 @@ case_installed_program()
     update_with_private_update_file
 }
 
+# The program of the portable archive, unpacked by
+# tests/package/check-portable.sh into ZRV_PORTABLE_DIR, shipped as vendors
+# do: its folder with the archive beside the program, started the usual way.
+case_portable_program()
+{
+    [ -n "${ZRV_PORTABLE_DIR:-}" ] || fail "ZRV_PORTABLE_DIR is not set"
+    exe=ZRV417KLV_UPDATE
+    program_dir="$work/vendor folder"
+    cp -a "$ZRV_PORTABLE_DIR" "$program_dir"
+    case_full_run
+}
+
 # With an archive given, every other end of a run removes the private folder
 # too: a cancel, a closed window and an error box.
 case_archive_argument_every_end()
@@ -383,7 +395,7 @@ case_full_run()
     wait_trace "^zrv-trace phase=0 "
     click_button1
     wait_trace "^zrv-trace phase=2 "
-    [ -f "$work/$exe.upd" ] || fail "no update file after the prepare phase"
+    [ -f "$program_dir/$exe.upd" ] || fail "no update file after the prepare phase"
     click_button1
     wait_trace "^zrv-trace phase=5 " 60
     expect_no_update_file
