@@ -268,16 +268,23 @@ archive_elsewhere() # [make-test-archive options...]
     program_args=("$folder/new firmware é.atc")
 }
 
-# The whole update with the files where the run put them; the image must
-# arrive byte-exact and nothing may be left.
-update_with_private_update_file()
+# Starts the program and passes the language choice; the prepare phase must
+# unlock the archive into a private folder.
+prepare_into_private_folder()
 {
-    start_emulator --output "$work/received.img"
     start_program
     wait_trace "^zrv-trace phase=0 "
     click_button1
     wait_trace "^zrv-trace phase=2 "
     expect_update_file_in_private_folder
+}
+
+# The whole update with the files where the run put them; the image must
+# arrive byte-exact and nothing may be left.
+update_with_private_update_file()
+{
+    start_emulator --output "$work/received.img"
+    prepare_into_private_folder
     click_button1
     wait_trace "^zrv-trace phase=5 " 60
     click_button1
@@ -357,24 +364,11 @@ case_archive_argument_every_end()
 
     note "cancel while connecting"
     archive_elsewhere
-    start_program
-    wait_trace "^zrv-trace phase=0 "
-    click_button1
-    wait_trace "^zrv-trace phase=2 "
-    expect_update_file_in_private_folder
-    click_button1
-    wait_trace "^zrv-trace phase=3 "
-    click_button2
-    close_box 12
-    expect_exit 0
-    expect_no_update_file
+    prepare_into_private_folder
+    cancel_while_connecting
 
     note "window closed before START"
-    start_program
-    wait_trace "^zrv-trace phase=0 "
-    click_button1
-    wait_trace "^zrv-trace phase=2 "
-    expect_update_file_in_private_folder
+    prepare_into_private_folder
     close_window
     expect_exit 0
     expect_no_update_file
@@ -414,13 +408,20 @@ case_cancel_while_connecting()
     wait_trace "^zrv-trace phase=0 "
     click_button1
     wait_trace "^zrv-trace phase=2 "
+    cancel_while_connecting
+    grep -q "message=Connecting cancel\.$" "$work/app.err" || fail "no \"Connecting cancel.\""
+}
+
+# From the confirm phase: START, then Cancel while the program waits for the
+# mixer; the run ends with "Connecting cancel." and nothing left.
+cancel_while_connecting()
+{
     click_button1
     wait_trace "^zrv-trace phase=3 "
     click_button2
     close_box 12
     expect_exit 0
     expect_no_update_file
-    grep -q "message=Connecting cancel\.$" "$work/app.err" || fail "no \"Connecting cancel.\""
 }
 
 case_connection_dropped()

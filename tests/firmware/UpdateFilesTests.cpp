@@ -26,15 +26,12 @@ protected:
         temporary = folder.getChildFile (utf8 ("temp ファイル"));
         ASSERT_TRUE (programFolder.createDirectory());
         ASSERT_TRUE (temporary.createDirectory());
-
-        if (const auto* value = std::getenv ("TMPDIR"))
-            savedTmpdir = value;
-        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+        tmpdir.emplace (temporary);
     }
 
     void TearDown() override
     {
-        savedTmpdir ? ::setenv ("TMPDIR", savedTmpdir->c_str(), 1) : ::unsetenv ("TMPDIR");
+        tmpdir.reset();
         folder.deleteRecursively();
     }
 
@@ -61,7 +58,7 @@ protected:
     }
 
     juce::File folder, programFolder, temporary;
-    std::optional<std::string> savedTmpdir;
+    std::optional<folderaccess::ScopedTmpdir> tmpdir;
 };
 
 struct NameCase
@@ -171,7 +168,7 @@ TEST_F (RunFolders, WithoutAPrivateFolderNoUpdateFileCanBeWritten)
 {
     const auto given = folder.getChildFile ("given.atc");
     writeArchive (given, "Tool.upd", 1000);
-    ::setenv ("TMPDIR", folder.getChildFile ("missing").getFullPathName().toRawUTF8(), 1);
+    folderaccess::ScopedTmpdir::set (folder.getChildFile ("missing").getFullPathName().toRawUTF8());
 
     const UpdateFiles files (programFolder.getChildFile ("Tool"), given);
     EXPECT_EQ (files.getUpdateFile(), juce::File());

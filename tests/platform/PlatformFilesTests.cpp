@@ -36,20 +36,17 @@ protected:
         ASSERT_TRUE (folder.createDirectory());
         temporary = folder.getChildFile (utf8 ("temp ü ファイル"));
         ASSERT_TRUE (temporary.createDirectory());
-
-        if (const auto* value = std::getenv ("TMPDIR"))
-            savedTmpdir = value;
-        ::setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
+        tmpdir.emplace (temporary);
     }
 
     void TearDown() override
     {
-        savedTmpdir ? ::setenv ("TMPDIR", savedTmpdir->c_str(), 1) : ::unsetenv ("TMPDIR");
+        tmpdir.reset();
         folder.deleteRecursively();
     }
 
     juce::File folder, temporary;
-    std::optional<std::string> savedTmpdir;
+    std::optional<folderaccess::ScopedTmpdir> tmpdir;
 };
 } // namespace
 
@@ -154,6 +151,6 @@ TEST_F (PlatformFiles, TemporaryFolderComesFromAnAbsoluteTmpdirOnly)
 
 TEST_F (PlatformFiles, NoPrivateFolderWhereTheTemporaryFolderIsMissing)
 {
-    ::setenv ("TMPDIR", folder.getChildFile ("missing").getFullPathName().toRawUTF8(), 1);
+    folderaccess::ScopedTmpdir::set (folder.getChildFile ("missing").getFullPathName().toRawUTF8());
     EXPECT_EQ (platform::createPrivateFolder ("nowhere"), juce::File());
 }

@@ -6,6 +6,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -40,4 +44,23 @@ inline bool isPrivateToThisUser (const juce::File& folder)
     return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode)
            && (info.st_mode & 07777) == 0700 && info.st_uid == ::getuid();
 }
+// Points TMPDIR at the given folder for as long as it lives, then puts back
+// what was there.
+class ScopedTmpdir
+{
+public:
+    explicit ScopedTmpdir (const juce::File& folder)
+    {
+        if (const auto* value = std::getenv ("TMPDIR"))
+            saved = value;
+        set (folder.getFullPathName().toRawUTF8());
+    }
+
+    ~ScopedTmpdir() { saved ? set (saved->c_str()) : (void) ::unsetenv ("TMPDIR"); }
+
+    static void set (const char* value) { ::setenv ("TMPDIR", value, 1); }
+
+private:
+    std::optional<std::string> saved;
+};
 } // namespace folderaccess
