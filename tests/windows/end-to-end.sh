@@ -9,7 +9,9 @@
 # byte-exact, update file deleted, process ended with 0), the same with the
 # keyboard alone and the waiting hint, a cancel while waiting for the mixer,
 # a missing archive (I4), a start in Japanese and a language switch with the
-# arrow keys.
+# arrow keys; an archive given on the command line from another folder, and
+# a program with its archive in a read-only folder (both unlock into a
+# private folder of %TEMP%, and nothing is left after the run).
 # Prints the transfer's pacing efficiency. Called by scripts/test-windows.sh after the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -154,13 +156,18 @@ stage()
 }
 
 # start_program FOLDER [VAR=VALUE...] : starts the program under Wine in the pc
-# namespace; sets $program_pid and $trace.
+# namespace, from FOLDER; sets $program_pid and $trace. The program is
+# $program_exe when set (else the one in FOLDER), its command line
+# $program_arguments.
+program_exe=
+program_arguments=()
 start_program()
 {
     local folder=$1; shift
     trace=$folder/trace.log
     (cd "$folder" && exec ip netns exec "$pc" env WINEPREFIX="$prefix" DISPLAY="$DISPLAY_NAME" \
-        ZRV417KLV_UPDATE_TEST_TRACE=1 "$@" "$runner" "$folder/ZRV417KLV_UPDATE.exe" 2>"$trace" >/dev/null) &
+        ZRV417KLV_UPDATE_TEST_TRACE=1 "$@" "$runner" "${program_exe:-$folder/ZRV417KLV_UPDATE.exe}" \
+        "${program_arguments[@]}" 2>"$trace" >/dev/null) &
     program_pid=$!
     started_pids+=("$program_pid")
 }
@@ -484,6 +491,96 @@ run_second_start()
     [ $case_failed -eq 0 ] || { failed+=("second start"); sed 's/^/    /' "$first_trace" "$trace"; }
 }
 
+# --- the update file elsewhere ------------------------------------------------
+
+# The program's temporary folder (%TEMP%), as seen from Linux.
+wine_temp() { echo "$prefix/drive_c/users/$(id -un)/Temp"; }
+
+# The update files in private folders of the program's temporary folder.
+private_update_files() { find "$(wine_temp)" -path '*/ZRV417KLV_UPDATE-*/ZRV417KLV_UPDATE.upd' 2>/dev/null; }
+
+# Read-only mounts made by a run; they go at exit whatever happens.
+read_only_mounts=()
+release_read_only_mounts()
+{
+    local mount
+    for mount in "${read_only_mounts[@]}"; do
+        umount "$mount" 2>/dev/null || true
+    done
+    cleanup_wine_namespaces
+}
+trap release_read_only_mounts EXIT
+
+# run_update_with_private_file LABEL FOLDER IMAGE : a full update from
+# FOLDER (the program as start_program finds it) whose update file must lie
+# in a private folder of the temporary folder, never beside the program; the
+# image must arrive byte-exact and nothing may be left.
+run_update_with_private_file()
+{
+    local label=$1 folder=$2 image=$3 sha
+    sha=$(sha256sum "$image" | cut -d' ' -f1)
+    start_emulator "$folder" --output "$folder/received.bin" --expect-sha256 "$sha"
+    start_program "$folder"
+    case_failed=0
+    local during=''
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=2 ' && during=$(private_update_files) && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=5 ' && click_button button1 || case_failed=1
+
+    local status=0
+    wait_for_exit "$program_pid" || status=$?
+    wait_for_exit "$emulator_pid" || true
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    check "the update file lay in a private folder of %TEMP%" [ "$(echo "$during" | grep -c .)" -eq 1 ]
+    check "the image arrived byte-exact" cmp -s "$image" "$folder/received.bin"
+    check "no update file beside the program" [ ! -e "$(dirname "${program_exe:-$folder/x}")/ZRV417KLV_UPDATE.upd" ]
+    check "nothing is left in %TEMP%" [ -z "$(find "$(wine_temp)" -name 'ZRV417KLV_UPDATE-*')" ]
+    check "no message box came up" not trace_has "$trace" '^zrv-trace box='
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("$label"); sed 's/^/    /' "$trace" "$summary"; }
+}
+
+# The archive under another name in another folder, given on the command
+# line as Explorer does for a file dropped on the program.
+run_archive_argument()
+{
+    log "archive given on the command line from another folder"
+    local folder archive
+    folder=$(stage argument none)
+    mkdir -p "$folder/Downloads ü"
+    archive="$folder/Downloads ü/new firmware é.atc"
+    "$host/bin/make-test-archive" "$archive" ZRV417KLV_UPDATE.upd "$folder/image.bin" >/dev/null
+    mkdir -p "$folder/program"
+    mv "$folder/ZRV417KLV_UPDATE.exe" "$folder/program/"
+    program_exe=$folder/program/ZRV417KLV_UPDATE.exe
+    program_arguments=("Z:${archive//\//\\}")
+    run_update_with_private_file "archive argument" "$folder" "$folder/image.bin"
+    program_exe='' program_arguments=()
+}
+
+# The program and its archive in a folder that takes no files: a read-only
+# mount. The wineserver, which opens the files, runs in a mount namespace of
+# its own (ip netns exec), a copy of the host's taken when it starts: the
+# mount is made before, by prepare_read_only_folder.
+prepare_read_only_folder()
+{
+    read_only_folder=$(stage read-only)
+    mkdir -p "$read_only_folder/program"
+    mv "$read_only_folder/ZRV417KLV_UPDATE.exe" "$read_only_folder/ZRV417KLV_UPDATE.atc" "$read_only_folder/program/"
+    mount --bind "$read_only_folder/program" "$read_only_folder/program"
+    read_only_mounts+=("$read_only_folder/program")
+    mount -o remount,bind,ro "$read_only_folder/program"
+}
+
+run_read_only_folder()
+{
+    log "program and archive in a read-only folder"
+    program_exe=$read_only_folder/program/ZRV417KLV_UPDATE.exe
+    run_update_with_private_file "read-only folder" "$read_only_folder" "$read_only_folder/image.bin"
+    program_exe=''
+}
+
 # --- main ---------------------------------------------------------------------
 
 [ -f "$exe" ] || { log "no ZRV417KLV_UPDATE.exe: run scripts/build-windows.sh first"; exit 1; }
@@ -496,6 +593,7 @@ prefix=$wine_home/end-to-end
 adopt_namespace "$pc"
 adopt_namespace "$mixer"
 start_display "$pc"
+prepare_read_only_folder
 start_wine "$pc" "$prefix"
 
 run_unlocker_cases
@@ -503,6 +601,8 @@ run_full_update
 run_keyboard_update
 run_cancel_while_waiting
 run_missing_archive
+run_archive_argument
+run_read_only_folder
 run_second_start
 run_japanese_start
 run_language_switch
