@@ -47,23 +47,24 @@ TEST (PrecisePause, CancelFromAnotherThreadEndsAPauseInProgress)
 {
     platform::PrecisePause pause;
     std::atomic<bool> result { true };
-    std::atomic<long long> lastedUs { -1 };
+    std::atomic<bool> cancelSent { false };
+    std::atomic<bool> endedAfterCancel { false };
 
     std::thread sleeper (
         [&]
         {
-            const auto start = Clock::now();
             result = pause.pause (longPauseUs);
-            lastedUs = microsecondsSince (start);
+            endedAfterCancel = cancelSent.load();
         });
 
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     const auto cancelled = Clock::now();
+    cancelSent = true;
     pause.cancel();
     sleeper.join();
 
     EXPECT_FALSE (result);
-    EXPECT_GE (lastedUs, 50000);
+    EXPECT_TRUE (endedAfterCancel) << "the pause ended by itself, long before its time";
     EXPECT_LT (microsecondsSince (cancelled), promptlyUs);
 }
 
