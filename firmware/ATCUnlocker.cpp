@@ -318,7 +318,15 @@ public:
                     break;
 
                 if (! isWindowFullAfterInflate())
-                    return ATCUnlocker::decompressionFailed;
+                {
+                    // Passing damage over ends with the data part: what
+                    // came out so far is all there is.
+                    if (! passesDamageOver() || ! inputEnded)
+                        return ATCUnlocker::decompressionFailed;
+
+                    moveWindowToHeld();
+                    break;
+                }
 
                 if (zstream.avail_out == 0)
                 {
@@ -406,6 +414,7 @@ private:
         held.clear();
         consumed = 0;
         batchLength = batchOffset = 0;
+        inputEnded = false;
         lastResult = Z_OK;
     }
 
@@ -578,6 +587,7 @@ private:
 
         auto* chunk = inBatch + batchOffset;
         auto bytesRead = std::min (chunkSize, batchLength - batchOffset);
+        inputEnded = bytesRead == 0;
         batchOffset += bytesRead;
         consumed += bytesRead;
 
@@ -629,15 +639,20 @@ private:
         if (lastResult == Z_OK)
             return true;
 
-        bool passedOver = damagedOlderDataAllowed && isOldVersion (version)
-                          && (lastResult == Z_BUF_ERROR || lastResult == Z_DATA_ERROR);
+        bool passedOver =
+            passesDamageOver() && ! inputEnded && (lastResult == Z_BUF_ERROR || lastResult == Z_DATA_ERROR);
         if (! passedOver)
             return false;
 
+        // The rest of the chunk is given up too, so that every filled window
+        // uses up data and the filling ends with the data part.
         std::memset (zstream.next_out, 0, zstream.avail_out);
         zstream.avail_out = 0;
+        zstream.avail_in = 0;
         return true;
     }
+
+    bool passesDamageOver() const { return damagedOlderDataAllowed && isOldVersion (version); }
 
     void resetWindow()
     {
@@ -693,6 +708,7 @@ private:
     int64_t dataEnd = 0; // data part length: where its padding is looked for
     bool inflateReady = false;
     bool damagedOlderDataAllowed = false;
+    bool inputEnded = false; // the last offer found no data left
 };
 
 //==============================================================================

@@ -78,9 +78,10 @@ public:
 
     // Data errors fail both formats (12). Allowed, the older format instead
     // passes them over, as its own reader did: each window that could not
-    // be filled is completed with zero bytes, and verifyStreamEnd then fails
-    // unless the stream still ended with a valid checksum. For recovering
-    // old files only: what comes out may be wrong. Call before open.
+    // be filled is completed with zero bytes, until the data part is used
+    // up; verifyStreamEnd then fails unless the stream still ended with a
+    // valid checksum. For recovering old files only: what comes out may be
+    // wrong. Call before open.
     void allowDamagedOlderData (bool allow);
 
     int close();

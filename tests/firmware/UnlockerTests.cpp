@@ -577,6 +577,14 @@ TEST (Unlocker, OlderFormatDataErrorsFailUnlessAllowed)
         const auto checksumOnly = offset == streamLength - 1;
         EXPECT_EQ (written == asString (options.entries[0].content), checksumOnly);
         EXPECT_EQ (lenient.unlocker.verifyStreamEnd (lenient.input), 12);
+
+        // Passing damage over stops where the data part does, whatever the
+        // count asks for: at most a window for every chunk of data.
+        Session greedy (archive);
+        greedy.unlocker.allowDamagedOlderData (true);
+        ASSERT_EQ (greedy.open(), 0);
+        EXPECT_EQ (greedy.extract (0x80000000u, written), 0);
+        EXPECT_LE (written.size(), size + 1024 * (streamLength / 32 + 1));
     }
 }
 
