@@ -470,17 +470,25 @@ run_second_start()
     case_failed=0
     wait_for_trace "$first_trace" '^zrv-trace phase=0 ' || case_failed=1
 
-    trace=$folder/second-trace.log
-    (cd "$folder" && exec ip netns exec "$pc" env WINEPREFIX="$prefix" DISPLAY="$DISPLAY_NAME" \
-        ZRV417KLV_UPDATE_TEST_TRACE=1 "$runner" "$folder/ZRV417KLV_UPDATE.exe" 2>"$trace" >/dev/null) &
-    local second_pid=$!
-    started_pids+=("$second_pid")
-    local second_status=0
-    wait_for_exit "$second_pid" || second_status=$?
-    check "the second start ended by itself (status $second_status)" [ "$second_status" -ne 124 ]
-    check "the second start showed no phase" not trace_has "$trace" '^zrv-trace phase='
-    check "the first instance still runs" kill -0 "$first_pid"
-    check "there is one main window" [ "$(x xdotool search --onlyvisible --name '^ZRV Firmware Downloader$' | wc -l)" -eq 1 ]
+    # Once as a plain start, once with an archive as from a drop in Explorer.
+    local archive="Z:${folder//\//\\}\\ZRV417KLV_UPDATE.atc" argument
+    for argument in "" "$archive"; do
+        trace=$folder/second-trace.log
+        (cd "$folder" && exec ip netns exec "$pc" env WINEPREFIX="$prefix" DISPLAY="$DISPLAY_NAME" \
+            ZRV417KLV_UPDATE_TEST_TRACE=1 "$runner" "$folder/ZRV417KLV_UPDATE.exe" ${argument:+"$argument"} \
+            2>"$trace" >/dev/null) &
+        local second_pid=$!
+        started_pids+=("$second_pid")
+        local second_status=0
+        wait_for_exit "$second_pid" || second_status=$?
+        check "the second start${argument:+ with an archive} ended by itself (status $second_status)" \
+            [ "$second_status" -ne 124 ]
+        check "the second start showed no phase" not trace_has "$trace" '^zrv-trace phase='
+        check "the first instance still runs" kill -0 "$first_pid"
+        check "there is one main window" \
+            [ "$(x xdotool search --onlyvisible --name '^ZRV Firmware Downloader$' | wc -l)" -eq 1 ]
+        check "the second start made no private folder" [ -z "$(find "$(wine_temp)" -name 'ZRV417KLV_UPDATE-*')" ]
+    done
 
     program_pid=$first_pid
     click_button button2
