@@ -573,6 +573,8 @@ run_archive_argument()
 # mount is made before, by prepare_read_only_folder.
 prepare_read_only_folder()
 {
+    # A run that was killed may have left its mount behind.
+    umount "$work/read-only/program" 2>/dev/null || true
     read_only_folder=$(stage read-only)
     mkdir -p "$read_only_folder/program"
     mv "$read_only_folder/ZRV417KLV_UPDATE.exe" "$read_only_folder/ZRV417KLV_UPDATE.atc" "$read_only_folder/program/"
