@@ -748,25 +748,43 @@ shoot() # NAME
     import -window root -crop 520x260+252+254 "$SCREENSHOT_DIR/$1.png"
 }
 
+start_in_language() # en|ja
+{
+    rm -f "$work/app.err"
+    if [ "$1" = ja ]; then
+        start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES= ZRV417KLV_UPDATE_TEST_HINT_AFTER=3
+    else
+        start_program LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES= ZRV417KLV_UPDATE_TEST_HINT_AFTER=3
+    fi
+}
+
 case_screenshots()
 {
     [ -n "${SCREENSHOT_DIR:-}" ] || fail "SCREENSHOT_DIR is not set"
     mkdir -p "$work/locale"
     localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
-    make_image 2000000
+    # Unlocking a small archive is over before a picture can be taken: the
+    # busy phase is shot with a large one, then the run is left with EXIT.
+    make_image 150000000
+    make_archive
     local language
     for language in en ja; do
-        rm -f "$work/app.err"
+        start_in_language $language
+        wait_trace "^zrv-trace phase=0 "
+        click_panel 280 197
+        sleep 0.3
+        import -window root -crop 520x260+252+254 "$SCREENSHOT_DIR/$language-1-prepare.png"
+        wait_trace "^zrv-trace phase=2 " 60
+        click_button2
+        expect_exit 0
+    done
+    make_image 2000000
+    for language in en ja; do
         make_archive
-        if [ $language = ja ]; then
-            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES= ZRV417KLV_UPDATE_TEST_HINT_AFTER=3
-        else
-            start_program LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES= ZRV417KLV_UPDATE_TEST_HINT_AFTER=3
-        fi
+        start_in_language $language
         wait_trace "^zrv-trace phase=0 "
         shoot $language-0-language
         click_panel 280 197
-        import -window root -crop 520x260+252+254 "$SCREENSHOT_DIR/$language-1-prepare.png"
         wait_trace "^zrv-trace phase=2 " 60
         shoot $language-2-confirm
         if [ $language = en ]; then
