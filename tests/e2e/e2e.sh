@@ -104,14 +104,16 @@ make_archive() # [make-test-archive options...]
 }
 
 # With address_space_kb set, the program runs with its address space
-# limited to that many KiB.
+# limited to that many KiB (not in sanitizer builds, which cannot start so).
 start_program() # [VAR=value...]
 {
     # A read-only program folder got its copy before it was made read-only.
     [ -x "$program_dir/$exe" ] || cp "$bin/ZRV417KLV_UPDATE" "$program_dir/$exe"
     mkdir -p "$work/tmp"
     "$bin/send-close-request" --intern-atoms
-    (cd "$work" && ulimit -v "${address_space_kb:-unlimited}" \
+    local address_space=${address_space_kb:-unlimited}
+    [ -z "${E2E_NO_ADDRESS_SPACE_LIMIT:-}" ] || address_space=unlimited
+    (cd "$work" && ulimit -v "$address_space" \
         && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 TMPDIR="$work/tmp" "$@" \
         "$program_dir/$exe" "${program_args[@]}" 2>"$work/app.err") &
     app=$!
