@@ -78,3 +78,14 @@ TEST (EmulatorAnnouncement, FollowsThePayloadAndReadsTheLengthBigEndian)
     const uint8_t length[] = { 0xFF, 0xFF, 0xFF, 0xFE };
     EXPECT_EQ (MixerEmulator::parseLength (length), 4294967294LL);
 }
+
+TEST (EmulatorOptions, RefusesArgumentsThatAreNotUtf8)
+{
+    // Found by the fuzzer: such bytes made the option checks read beyond the
+    // argument.
+    EmulatorOptions options;
+    juce::String error;
+    EXPECT_FALSE (options.parseCommandLine ({ "--expect-sha256", std::string (63, 'a') + "\xFF" }, error));
+    EXPECT_TRUE (error.contains ("UTF-8"));
+    EXPECT_TRUE (options.parseCommandLine ({ "--timeout", "2" }, error)) << error;
+}

@@ -69,6 +69,24 @@ bool EmulatorOptions::parse (const juce::StringArray& arguments, juce::String& e
     return true;
 }
 
+bool EmulatorOptions::parseCommandLine (const std::vector<std::string>& arguments, juce::String& error)
+{
+    juce::StringArray texts;
+
+    for (const auto& argument : arguments)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (argument.data(), (int) argument.size()))
+        {
+            error = "an argument is not UTF-8 text";
+            return false;
+        }
+
+        texts.add (juce::String::fromUTF8 (argument.data(), (int) argument.size()));
+    }
+
+    return parse (texts, error);
+}
+
 juce::String EmulatorOptions::usage()
 {
     return "usage: mixer-emulator [options]\n"

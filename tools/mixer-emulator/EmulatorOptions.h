@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <vector>
+
 // What the emulator is asked to do, from its command line.
 struct EmulatorOptions
 {
@@ -17,6 +20,10 @@ struct EmulatorOptions
     // Reads the arguments (without the program name); on a mistake, returns
     // false with the reason in error.
     bool parse (const juce::StringArray& arguments, juce::String& error);
+
+    // The same for the arguments as the command line hands them over, as
+    // bytes: one that is not UTF-8 text is a mistake too.
+    bool parseCommandLine (const std::vector<std::string>& arguments, juce::String& error);
 
     static juce::String usage();
 

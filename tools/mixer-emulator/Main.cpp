@@ -8,14 +8,11 @@
 
 int main (int argc, char** argv)
 {
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
     EmulatorOptions options;
     juce::String error;
 
-    if (! options.parse (arguments, error))
+    if (! options.parseCommandLine (arguments, error))
     {
         std::cerr << "mixer-emulator: " << error << "\n\n" << EmulatorOptions::usage();
         return 2;
