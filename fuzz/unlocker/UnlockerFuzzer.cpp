@@ -5,26 +5,21 @@
 
 #include "firmware/ATCUnlocker.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
-namespace
-{
-// The older format hands out filler for data it cannot decompress, up to the
-// count asked for; a bound keeps the fuzzer's memory within its limit.
-constexpr int64_t maxExtract = 1 << 20;
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     std::istringstream input (std::string (reinterpret_cast<const char*> (data), size));
     char password[32] = "mqrelvonpastigkubwex";
 
+    // Inputs of odd length are read as atc-tool --ignore-checksum reads them.
     ATCUnlocker unlocker;
+    unlocker.allowDamagedOlderData (size % 2 == 1);
+
     if (unlocker.open (input, password) == ATCUnlocker::ok)
     {
         for (int i = 0; i < unlocker.getEntryCount(); ++i)
@@ -32,15 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             ATCEntry entry;
             if (unlocker.getEntry (entry, (uint32_t) i) != ATCUnlocker::ok)
                 std::abort();
-            if (entry.size < 0)
+            if (entry.size < 0 || entry.size > (int64_t) UINT32_MAX)
                 continue;
 
-            auto count = (uint32_t) std::min (entry.size, maxExtract);
+            // The whole size the field claims, as the program asks for it:
+            // what is held must follow the data, never the field.
             std::ostringstream output;
-            if (unlocker.extract (output, input, count) == ATCUnlocker::ok && output.str().size() > count)
+            if (unlocker.extractEntry (output, input, entry.size) == ATCUnlocker::ok
+                && (int64_t) output.str().size() > entry.size)
                 std::abort();
         }
-        unlocker.verifyStreamEnd (input);
+        unlocker.verifyStreamEndsHere (input);
 
         ATCEntry beyond;
         if (unlocker.getEntry (beyond, (uint32_t) unlocker.getEntryCount()) != ATCUnlocker::noSuchEntry)
