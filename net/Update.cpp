@@ -87,6 +87,11 @@ int32_t Update::transfer()
     const auto code = sendChunks (*stream, length);
     stream.reset();
 
+    // Stopped before the end, the image has not reached the mixer: the file
+    // stays.
+    if (code == stoppedBeforeTheEnd)
+        return 0;
+
     if (code == 0 && deleteWhenSent)
         updateFile.deleteFile();
 
@@ -101,7 +106,7 @@ int32_t Update::sendChunks (juce::InputStream& stream, juce::int64 length)
     do
     {
         if (threadShouldExit())
-            return 0;
+            return stoppedBeforeTheEnd;
 
         bytesRead = juce::jmax (0, stream.read (buffer, chunkSize));
 
