@@ -87,11 +87,6 @@ int32_t Update::transfer()
     const auto code = sendChunks (*stream, length);
     stream.reset();
 
-    // Stopped before the end, the image has not reached the mixer: the file
-    // stays.
-    if (code == stoppedBeforeTheEnd)
-        return 0;
-
     if (code == 0 && deleteWhenSent)
         updateFile.deleteFile();
 
@@ -106,7 +101,7 @@ int32_t Update::sendChunks (juce::InputStream& stream, juce::int64 length)
     do
     {
         if (threadShouldExit())
-            return stoppedBeforeTheEnd;
+            return 0;
 
         bytesRead = juce::jmax (0, stream.read (buffer, chunkSize));
 

@@ -42,9 +42,9 @@ public:
 
     void run() override;
 
-    // -1 while sending; then 0 (sent and deleted, or stopped on request with
-    // the file kept), 1 (no usable update file), 2 (the length could not be
-    // sent) or 3 (the data could not be sent).
+    // -1 while sending; then 0 (sent, or stopped on request; either way the
+    // file is deleted unless it is to be kept), 1 (no usable update file),
+    // 2 (the length could not be sent) or 3 (the data could not be sent).
     int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
 
     // The file's bytes handed to the connection so far, and the file's length
@@ -66,9 +66,7 @@ public:
 
 private:
     int32_t transfer();
-    // The code, or stoppedBeforeTheEnd.
     int32_t sendChunks (juce::InputStream& stream, juce::int64 length);
-    static constexpr int32_t stoppedBeforeTheEnd = -2;
     bool sendAll (const void* data, int numBytes);
     void finish (int32_t code) { result.store (code, std::memory_order_release); }
 

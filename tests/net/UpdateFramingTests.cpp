@@ -284,8 +284,8 @@ TEST_F (UpdateFraming, StopRequestEndsTheTransferBetweenTwoChunks)
     EXPECT_EQ (recorder.getOffers(), (std::vector<int> { 4, 1024, 1024 }));
     juce::MemoryBlock expected (framed (content).getData(), 4 + 2048);
     EXPECT_EQ (recorder.getBytes(), expected);
-    // Stopped is not sent: the file stays for the next try.
-    EXPECT_TRUE (file.existsAsFile());
+    // A stopped transfer ends as a finished one does: the file is deleted.
+    EXPECT_FALSE (file.existsAsFile());
 }
 
 TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)

@@ -117,7 +117,7 @@ TEST_F (UpdateOnSocket, CancelWhileDataFlowsStopsAtAChunkBoundary)
     update.reset();
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
     EXPECT_TRUE (pair.pc->isConnected()); // stopped between chunks: nothing closed
-    EXPECT_TRUE (file.existsAsFile()) << "a stopped transfer deleted the update file";
+    EXPECT_FALSE (file.existsAsFile()) << "a stopped transfer left the update file";
 
     const auto rest = nettest::readExactly (*pair.mixer, 1024 * 1024, 500);
     EXPECT_EQ ((20 * 1024 + rest.getSize() - 4) % 1024, 0u);
