@@ -1,6 +1,7 @@
 #include "firmware/UpdateFileLocator.h"
 
 #include "firmware/ATCUnlocker.h"
+#include "platform/Platform.h"
 
 #include <array>
 #include <cstring>
@@ -39,13 +40,13 @@ std::filesystem::path toPath (const juce::File& file)
     return std::filesystem::u8path (file.getFullPathName().toRawUTF8());
 }
 
-// Entry names are narrow text; plain ASCII and UTF-8 carry over unchanged.
-// A byte sequence that is not UTF-8 is taken byte by byte, so that it can
-// never compare equal to a name by accident.
+// An entry name as text through the system's code page; bytes that are not
+// valid there are taken one by one, so that they never compare equal to a
+// name by accident.
 juce::String entryNameToString (const std::string& name)
 {
-    if (juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size()))
-        return juce::String (juce::CharPointer_UTF8 (name.data()), name.size());
+    if (const auto text = platform::narrowNameToString (name))
+        return *text;
 
     juce::String text;
     for (auto byte : name)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,14 @@ enum class InterfaceQuery
 // is a failed query.
 constexpr int maxInterfaceRecords = 20;
 InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces);
+
+//==============================================================================
+// Text
+
+// A name as narrow programs of this system store it (an archive's entry
+// names), read as text: through the system's default code page on Windows,
+// as UTF-8 elsewhere. Nothing for bytes that are not valid there.
+std::optional<juce::String> narrowNameToString (const std::string& bytes);
 
 //==============================================================================
 // Sockets

@@ -200,6 +200,16 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
     return InterfaceQuery::ok;
 }
 
+//==============================================================================
+std::optional<juce::String> narrowNameToString (const std::string& bytes)
+{
+    if (! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+        return std::nullopt;
+
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), bytes.size());
+}
+
+//==============================================================================
 void shutdownSocket (int handle)
 {
     if (handle >= 0)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform
@@ -171,6 +172,23 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
     }
 
     return InterfaceQuery::ok;
+}
+
+//==============================================================================
+std::optional<juce::String> narrowNameToString (const std::string& bytes)
+{
+    if (bytes.empty())
+        return juce::String();
+
+    const auto length = (int) bytes.size();
+    const auto wideLength = MultiByteToWideChar (CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+
+    if (wideLength <= 0)
+        return std::nullopt;
+
+    std::wstring wide ((size_t) wideLength, L'\0');
+    MultiByteToWideChar (CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), wideLength);
+    return juce::String (wide.c_str());
 }
 
 //==============================================================================

@@ -71,9 +71,9 @@ unit_tests()
     local platform=$bin/windows_platform_tests.exe
     [ -e "$platform" ] || { failed+=("windows_platform_tests missing"); return; }
     run_suite "$namespace" "$prefix" "language ja_JP" LANG=ja_JP.UTF-8 LOCPATH="$locales" ZRV_EXPECT_LANGUAGE_ID=0411 \
-        "$runner" "$platform" --gtest_filter='WindowsLanguage.*'
-    run_suite "$namespace" "$prefix" "language C" LANG=C ZRV_EXPECT_LANGUAGE_ID=0409 \
-        "$runner" "$platform" --gtest_filter='WindowsLanguage.*'
+        ZRV_EXPECT_CODE_PAGE=932 "$runner" "$platform" --gtest_filter='WindowsLanguage.*:WindowsNames.*'
+    run_suite "$namespace" "$prefix" "language C" LANG=C ZRV_EXPECT_LANGUAGE_ID=0409 ZRV_EXPECT_CODE_PAGE=1252 \
+        "$runner" "$platform" --gtest_filter='WindowsLanguage.*:WindowsNames.*'
 
     if [ -e "$bin/windows_wait_bench.exe" ]; then
         log "1 ms pauses under Wine:"

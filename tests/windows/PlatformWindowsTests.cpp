@@ -154,6 +154,44 @@ TEST (WindowsLanguage, JapaneseLocaleIsInstalled)
     EXPECT_TRUE (platform::isJapaneseLocaleInstalled()) << "a second enumeration gives the same answer";
 }
 
+// Entry names hold the bytes of the system's default code page: a program
+// renamed with non-ASCII letters finds its archive's entry through it.
+TEST (WindowsNames, EntryNamesAreReadThroughTheDefaultCodePage)
+{
+    struct Case
+    {
+        const char* codePage;
+        std::string bytes;
+        const wchar_t* name;
+    };
+
+    const Case cases[] = {
+        { "932", "\x83\x65\x83\x58\x83\x67.upd", L"\u30C6\u30B9\u30C8.upd" }, // Shift-JIS "test" in katakana
+        { "1252", "\xE9t\xE9-\xC4nderung.upd", L"\u00E9t\u00E9-\u00C4nderung.upd" },
+    };
+
+    const auto expected = expectation ("ZRV_EXPECT_CODE_PAGE");
+    if (expected.isEmpty())
+        GTEST_SKIP() << "run by scripts/test-windows.sh, which sets the code page through the locale";
+
+    bool tried = false;
+    for (const auto& c : cases)
+    {
+        if (expected != c.codePage)
+            continue;
+
+        tried = true;
+        EXPECT_EQ (platform::narrowNameToString (c.bytes), std::optional<juce::String> (juce::String (c.name)));
+    }
+
+    EXPECT_TRUE (tried) << "no case for code page " << expected;
+    // UTF-8 is not what the archive holds here: its bytes name something else.
+    EXPECT_NE (platform::narrowNameToString ("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.upd"),
+               std::optional<juce::String> (juce::String (L"\u30C6\u30B9\u30C8.upd")));
+    EXPECT_EQ (platform::narrowNameToString ("ZRV417KLV_UPDATE.upd"),
+               std::optional<juce::String> ("ZRV417KLV_UPDATE.upd"));
+}
+
 TEST (WindowsRepainting, WineIsRecognisedAsNeedingTheNudge)
 {
     // The script says whether it runs the tests under Wine; on a real
