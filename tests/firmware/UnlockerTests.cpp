@@ -637,16 +637,26 @@ TEST (Unlocker, StripsARunOfPBytesOfValuePFromTheLastChunk)
 
 TEST (Unlocker, FullChunkOfPaddingIsNeverOffered)
 {
-    // A stream that fills whole chunks gets a whole chunk of 0x20 bytes.
-    auto content = testarchive::makeImage (85);
-    auto stream = crafted::storedStream (content);
-    ASSERT_EQ (stream.size(), 96u);
-    auto dataPart = testarchive::pad32 (stream);
-    ASSERT_EQ (dataPart.size(), 128u);
+    // A stream that breaks off exactly at a chunk's end, inside a stored
+    // block that still wants 32 bytes: the whole chunk of 0x20 padding that
+    // follows would complete it with spaces. Five empty stored blocks after
+    // the zlib header bring the data to 1024 bytes.
+    testarchive::Bytes content (992);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = (uint8_t) (i * 7 + 1);
+
+    testarchive::Bytes stream { 0x78, 0x01 };
+    for (int block = 0; block < 5; ++block)
+        stream.insert (stream.end(), { 0x00, 0x00, 0x00, 0xFF, 0xFF });
+    stream.insert (stream.end(), { 0x01, 0x00, 0x04, 0xFF, 0xFB }); // the last block holds 1024 bytes
+    stream.insert (stream.end(), content.begin(), content.end());
+    ASSERT_EQ (stream.size(), 1024u);
+    const auto dataPart = testarchive::pad32 (stream);
+    ASSERT_EQ (dataPart.size(), 1056u);
 
     auto extracted = extractFromDataPart (content, dataPart, testarchive::versionCurrent);
-    EXPECT_EQ (extracted.result, 0);
-    EXPECT_EQ (extracted.written, asString (content));
+    EXPECT_EQ (extracted.result, 12) << "the padding was offered as data";
+    EXPECT_EQ (extracted.written, "");
 }
 
 TEST (Unlocker, OlderFormatLooksForPaddingInTheLastChunkOnly)
