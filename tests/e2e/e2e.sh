@@ -700,25 +700,55 @@ case_language_switch()
             start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
         fi
         wait_trace "^zrv-trace phase=0 "
-        sleep 0.5
-        panel_shot "$work/start-$start.png"
+        steady_language_box "$work/start-$start.png"
         if [ $start = en ]; then
             choose_language Down "button2=中断$"
-            panel_shot "$work/switched-ja.png"
+            expect_language_box_like "$work/start-ja.png" ja
             choose_language Up "button2=Cancel$"
-            panel_shot "$work/switched-en.png"
+            expect_language_box_like "$work/start-en.png" en
         fi
         close_window
         expect_exit 0
     done
-    local language
-    for language in ja en; do
-        # The list's box on the panel: x 280 to 470, y 140 to 164.
-        convert "$work/start-$language.png" -crop 190x24+280+140 +repage "$work/box-start.png"
-        convert "$work/switched-$language.png" -crop 190x24+280+140 +repage "$work/box-switched.png"
-        [ "$(compare -metric AE "$work/box-start.png" "$work/box-switched.png" /dev/null 2>&1 || true)" = 0 ] \
-            || fail "after switching to $language the list's text differs from a start in $language"
+}
+
+# The list's box on the panel (x 280 to 470, y 140 to 164), cut out of a
+# picture of the window.
+language_box_shot() # FILE
+{
+    panel_shot "$work/panel.png"
+    convert "$work/panel.png" -crop 190x24+280+140 +repage "$1"
+}
+
+same_picture() # FILE FILE
+{
+    [ "$(compare -metric AE "$1" "$2" /dev/null 2>&1 || true)" = 0 ]
+}
+
+# The box once two pictures a moment apart agree: a busy machine may still be
+# painting the window when its first trace line appears.
+steady_language_box() # FILE
+{
+    language_box_shot "$1"
+    for (( i = 0; i < 20; i++ )); do
+        sleep 0.3
+        language_box_shot "$work/again.png"
+        same_picture "$1" "$work/again.png" && return 0
+        mv "$work/again.png" "$1"
     done
+    fail "the language list never stopped changing"
+}
+
+# After a switch the box must come to look exactly as after a start in that
+# language; a slow repaint gets a few seconds, a wrong typeface never matches.
+expect_language_box_like() # START_FILE LANGUAGE
+{
+    for (( i = 0; i < 20; i++ )); do
+        language_box_shot "$work/switched.png"
+        same_picture "$1" "$work/switched.png" && return 0
+        sleep 0.3
+    done
+    fail "after switching to $2 the list's text differs from a start in $2"
 }
 
 # Opens the language list and picks the entry above or below the current one
