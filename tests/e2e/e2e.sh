@@ -712,12 +712,13 @@ case_language_switch()
     done
 }
 
-# The list's box on the panel (x 280 to 470, y 140 to 164), cut out of a
-# picture of the window.
+# The text of the list's box on the panel (the box is x 280 to 470, y 140 to
+# 164; its arrow button, whose tips may be shaded a little differently from
+# one paint to the next, is left out), cut out of a picture of the window.
 language_box_shot() # FILE
 {
     panel_shot "$work/panel.png"
-    convert "$work/panel.png" -crop 190x24+280+140 +repage "$1"
+    convert "$work/panel.png" -crop 165x24+280+140 +repage "$1"
 }
 
 same_picture() # FILE FILE
