@@ -23,12 +23,21 @@ TEST (RealDiscovery, TwoAdaptersGiveTwoPairsInThePlatformsOrder)
     ASSERT_EQ (initializer.getResult(), 0);
     ASSERT_EQ (initializer.getAddressCount(), 2);
 
-    std::vector<platform::InterfaceAddress> platformOrder;
-    ASSERT_EQ (platform::listIpv4Interfaces (platformOrder), platform::InterfaceQuery::ok);
+    // The order the system itself lists its addresses in, asked apart from
+    // the query under test: "N: NAME inet ADDRESS/BITS ..." a line.
+    juce::ChildProcess ip;
+    ASSERT_TRUE (ip.start ("ip -4 -o addr show"));
+    juce::StringArray lines;
+    lines.addLines (ip.readAllProcessOutput());
     std::vector<juce::String> expectedOrder;
-    for (const auto& entry : platformOrder)
-        if (platform::formatIpv4 (entry.address) != "127.0.0.1")
-            expectedOrder.push_back (platform::formatIpv4 (entry.address));
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        const auto inet = fields.indexOf ("inet");
+        if (inet >= 0 && inet + 1 < fields.size())
+            if (const auto address = fields[inet + 1].upToFirstOccurrenceOf ("/", false, false); address != "127.0.0.1")
+                expectedOrder.push_back (address);
+    }
 
     ASSERT_EQ (expectedOrder.size(), 2u);
     for (int i = 0; i < 2; ++i)
