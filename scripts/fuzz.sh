@@ -4,6 +4,7 @@
 # (over 10 s for one input), a single allocation over 512 MiB or a memory use
 # over 2 GiB fails the script.
 #   FUZZ_SECONDS=N          run time per target (default 60)
+#   FUZZ_TARGETS="a b"      only these targets (e.g. "fuzz-unlocker")
 #   scripts/fuzz.sh --long SECONDS
 #                           the long run (not in CI): SECONDS per target, after
 #                           which the inputs that reached new code are merged,
@@ -32,9 +33,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/artifacts"
 
 failed=()
+ran=0
 for fuzzer in "$build"/bin/fuzz-*; do
     [ -x "$fuzzer" ] || continue
     name=$(basename "$fuzzer")
+    if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then
+        continue
+    fi
+    ran=$((ran + 1))
     corpus="$work/$name"
     mkdir -p "$corpus"
     seeds="fuzz/${name#fuzz-}/corpus"
@@ -57,6 +63,10 @@ for fuzzer in "$build"/bin/fuzz-*; do
     fi
 done
 
+if [ "$ran" -eq 0 ]; then
+    echo "no fuzz target matched: ${FUZZ_TARGETS:-}" >&2
+    exit 2
+fi
 if [ ${#failed[@]} -ne 0 ]; then
     echo "fuzzing found problems in: ${failed[*]} (inputs in $build/artifacts)"
     exit 1

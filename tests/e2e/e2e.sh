@@ -619,9 +619,15 @@ case_keyboard_full_run()
     start_emulator --output "$work/received.img"
     start_program
     wait_trace "^zrv-trace phase=0 "
-    # The window carries the mark as its icon: 48 x 48 pixels.
-    xprop -id "$(main_window)" _NET_WM_ICON | grep -q "Icon (48 x 48)" \
-        || fail "the window has no icon"
+    # The window carries the mark as its icon: 48 x 48 pixels. The property
+    # reaches the X server with the program's next flush, which a loaded
+    # machine may delay past the first trace line.
+    local tries
+    for (( tries = 0; tries < 50; tries++ )); do
+        xprop -id "$(main_window)" _NET_WM_ICON 2>/dev/null | grep -q "Icon (48 x 48)" && break
+        sleep 0.1
+    done
+    (( tries < 50 )) || fail "the window has no icon"
     press_key_to Return "^zrv-trace phase=2 " 60
     # The focus mark moves to EXIT and back; Return presses START wherever
     # the focus is.
