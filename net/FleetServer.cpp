@@ -1,7 +1,7 @@
 #include "net/FleetServer.h"
 
 #include "net/Listener.h"
-
+#include "platform/Platform.h"
 
 namespace
 {
@@ -34,7 +34,7 @@ FleetServer::FleetServer (const juce::File& imageToSend, int mixersToServe)
 FleetServer::~FleetServer()
 {
     stopAccepting();
-    // Closing the socket has ended the accept, so this wait is short.
+    // The shut-down socket has ended the accept, or does within one slice.
     stopThread (-1);
     cancelTransfers();
 
@@ -55,6 +55,7 @@ void FleetServer::run()
     {
     }
 
+    closeListeningSocket();
     finish (0);
 }
 
@@ -84,14 +85,14 @@ bool FleetServer::acceptOne()
         listening = listenSocket.get();
     }
 
-    // The socket stays alive until this thread has ended: the destructor
-    // only closes it before then.
-    std::unique_ptr<juce::StreamingSocket> accepted (listening->waitForNextConnection());
+    // Only this thread closes the socket, once it stops accepting; others
+    // merely shut it down, which ends the wait below.
+    std::unique_ptr<juce::StreamingSocket> accepted (waitForMixer (*listening));
 
     const std::lock_guard<std::mutex> guard (lock);
 
-    // Closing the listener can itself connect to it to end the wait: what
-    // arrives after the close is never a mixer.
+    // A mixer accepted just as the server was stopped is never served: its
+    // connection ends here.
     if (closing)
         return false;
 
@@ -113,8 +114,45 @@ bool FleetServer::acceptOne()
 
     // Enough mixers: no further one may connect.
     closing = true;
-    listenSocket->close();
     return false;
+}
+
+juce::StreamingSocket* FleetServer::waitForMixer (juce::StreamingSocket& listening)
+{
+    for (;;)
+    {
+        const auto ready = listening.waitUntilReady (true, ::Listener::acceptSliceMs);
+
+        if (ready > 0)
+            if (auto* accepted = listening.waitForNextConnection(); accepted != nullptr)
+                return accepted;
+
+        // Where shutting the socket down does not wake the wait, the flag
+        // ends it within a slice.
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (closing)
+                return nullptr;
+        }
+
+        // An accept that fails (no descriptor left, a connection reset while
+        // queued) is tried again, but not in a busy loop.
+        if (ready != 0)
+            juce::Thread::sleep (::Listener::acceptSliceMs);
+    }
+}
+
+void FleetServer::closeListeningSocket()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // Shut down first: the framework's close of a listening socket would
+    // connect to it, and that connection would only wait to be refused.
+    // Mixers still queued are refused with it.
+    if (listenSocket != nullptr)
+        platform::shutdownSocket (listenSocket->getRawSocketHandle());
+
+    listenSocket.reset();
 }
 
 void FleetServer::stopAccepting()
@@ -122,8 +160,11 @@ void FleetServer::stopAccepting()
     const std::lock_guard<std::mutex> guard (lock);
     closing = true;
 
+    // Not closed here: this thread may still wait on it, and a closed
+    // socket's number may go to another one meanwhile. The thread closes it
+    // as it ends.
     if (listenSocket != nullptr)
-        listenSocket->close();
+        platform::shutdownSocket (listenSocket->getRawSocketHandle());
 }
 
 void FleetServer::cancelTransfers()

@@ -32,7 +32,9 @@ public:
     // True once the port is held, until the thread ends.
     bool isListening() const noexcept { return listening.load (std::memory_order_acquire); }
 
-    // Closes the listening socket; transfers in progress go on.
+    // Stops accepting: mixers still queued are refused, and the port is free
+    // once the thread has ended (getResult() is set). Transfers in progress
+    // go on.
     void stopAccepting();
 
     // Ends every transfer in progress within a short bound, stalled mixers
@@ -63,6 +65,8 @@ private:
 
     int32_t openListeningSocket();
     bool acceptOne();
+    juce::StreamingSocket* waitForMixer (juce::StreamingSocket& listening);
+    void closeListeningSocket();
     void finish (int32_t code)
     {
         listening.store (false, std::memory_order_release);

@@ -142,3 +142,39 @@ TEST_F (FleetServerTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
     EXPECT_EQ (fleet->getResult(), 0);
     EXPECT_TRUE (fleet->poll().empty()) << "the connection that ends the wait is no mixer";
 }
+
+TEST_F (FleetServerTest, StopsLeaveNoDescriptorAndNoHalfOpenMixer)
+{
+    // Every other round a mixer connects just as the server is stopped: it
+    // was either served or still queued, and either way its connection ends.
+    image = writeImage (file, 1000);
+    const auto descriptorsBefore = nettest::countDescriptors();
+
+    for (int round = 0; round < 100; ++round)
+    {
+        auto fleet = std::make_unique<FleetServer> (file, 5);
+        fleet->startThread();
+        ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->isListening(); }, 5000)) << "round " << round;
+
+        std::unique_ptr<juce::StreamingSocket> mixer;
+        if (round % 2 == 1)
+        {
+            mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort, 2000);
+            ASSERT_NE (mixer, nullptr) << "round " << round;
+        }
+
+        fleet->stopAccepting();
+        ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() != -1; }, 2000)) << "round " << round;
+        EXPECT_EQ (fleet->getResult(), 0);
+        fleet.reset();
+
+        if (mixer != nullptr)
+        {
+            ASSERT_TRUE (nettest::seesConnectionEnd (*mixer, 2000)) << "round " << round;
+        }
+    }
+
+    EXPECT_EQ (nettest::countDescriptors(), descriptorsBefore);
+    juce::StreamingSocket probe;
+    EXPECT_TRUE (probe.createListener (Listener::listenPort)) << "the port is free again";
+}
