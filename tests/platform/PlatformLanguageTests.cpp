@@ -1,41 +1,13 @@
 #include "platform/Platform.h"
+#include "tests/support/LocaleEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
-#include <string>
 
 namespace
 {
-// Sets the locale variables for the duration of one case, restoring them after.
-class LocaleEnvironment
-{
-public:
-    LocaleEnvironment (const char* lcAll, const char* lcMessages, const char* lang)
-    {
-        set ("LC_ALL", lcAll);
-        set ("LC_MESSAGES", lcMessages);
-        set ("LANG", lang);
-    }
-
-    ~LocaleEnvironment()
-    {
-        for (auto& [name, value] : saved)
-            value ? setenv (name.c_str(), value->c_str(), 1) : unsetenv (name.c_str());
-    }
-
-private:
-    void set (const char* name, const char* value)
-    {
-        auto* old = std::getenv (name);
-        saved.emplace_back (name, old ? std::optional<std::string> (old) : std::nullopt);
-        value ? setenv (name, value, 1) : unsetenv (name);
-    }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
-
 struct LanguageCase
 {
     const char* lcAll;
@@ -63,55 +35,91 @@ TEST (PlatformLanguage, UiLanguageFollowsTheCLibraryOrderOfVariables)
 {
     for (const auto& c : languageCases)
     {
-        LocaleEnvironment environment (c.lcAll, c.lcMessages, c.lang);
+        const localeenv::ScopedVariables environment { { "LC_ALL", c.lcAll },
+                                                       { "LC_MESSAGES", c.lcMessages },
+                                                       { "LANG", c.lang } };
         EXPECT_EQ (platform::getUserUiLanguageId(), c.expected)
-            << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)") << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)")
+            << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)")
+            << " LC_MESSAGES=" << (c.lcMessages ? c.lcMessages : "(unset)")
             << " LANG=" << (c.lang ? c.lang : "(unset)");
     }
 }
 
-// A private locale folder that LOCPATH names while the object lives.
-class ScopedLocaleFolder
+// Asked in a child that sees none of this machine's own locales, so that only
+// what the case puts in place is installed and the answer is the same on
+// every machine, with or without a Japanese locale of its own.
+TEST (PlatformLanguage, JapaneseLocaleCountsAsInstalledOnlyWhereOneIsThere)
 {
-public:
-    ScopedLocaleFolder() : folder (juce::File::createTempFile ("locales"))
+    enum class Where
     {
-        folder.createDirectory();
-        if (auto* old = std::getenv ("LOCPATH"))
-            saved = old;
-        setenv ("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-    }
+        nowhere,
+        privateFolder, // the folder that LOCPATH names
+        systemFolder,
+        systemArchive
+    };
 
-    ~ScopedLocaleFolder()
+    struct Case
     {
-        saved ? setenv ("LOCPATH", saved->c_str(), 1) : unsetenv ("LOCPATH");
-        folder.deleteRecursively();
+        const char* name;
+        Where where;
+        const char* locale;
+        bool withPrivateFolder;
+        bool expected;
+    };
+    const Case cases[] = {
+        { "nothing installed", Where::nowhere, nullptr, false, false },
+        { "an empty private folder", Where::nowhere, nullptr, true, false },
+        { "generated into the private folder", Where::privateFolder, "ja_JP.UTF-8", true, true },
+        { "a name that only the private folder's listing shows", Where::privateFolder, "ja_JP.UTF-8@zrv", true, true },
+        { "a folder in the system's locales", Where::systemFolder, "ja_JP.UTF-8", false, true },
+        { "a folder in the system's locales, LOCPATH elsewhere", Where::systemFolder, "ja_JP.UTF-8", true, true },
+        { "the system's locale archive", Where::systemArchive, "ja_JP.UTF-8", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::optional<localeenv::ScopedLocaleFolder> privateFolder;
+        if (c.withPrivateFolder)
+            privateFolder.emplace();
+
+        localeenv::ScopedVariables user { { "LC_ALL", nullptr },
+                                          { "LC_MESSAGES", nullptr },
+                                          { "LANG", "ja_JP.UTF-8" } };
+        if (! c.withPrivateFolder)
+            user.set ("LOCPATH", nullptr);
+
+        const auto generate = [&]
+        {
+            const juce::File system (localeenv::systemLocaleFolder);
+
+            switch (c.where)
+            {
+                case Where::nowhere:
+                    return true;
+                case Where::privateFolder:
+                    return localeenv::generateJapaneseLocale (
+                        privateFolder->folder.getChildFile (c.locale).getFullPathName());
+                case Where::systemFolder:
+                    return localeenv::generateJapaneseLocale (system.getChildFile (c.locale).getFullPathName());
+                case Where::systemArchive:
+                    return localeenv::generateJapaneseLocale (c.locale);
+            }
+
+            return false;
+        };
+
+        // 0: as expected; 1: the other answer; 2: the installed locales stay in sight; 3: localedef failed.
+        const auto answerInChild = [&]
+        {
+            if (! localeenv::hideInstalledLocales())
+                std::_Exit (2);
+            if (! generate())
+                std::_Exit (3);
+            std::_Exit (platform::isJapaneseLocaleInstalled() == c.expected ? 0 : 1);
+        };
+        EXPECT_EXIT (answerInChild(), testing::ExitedWithCode (0), "");
     }
-
-    const juce::File folder;
-
-private:
-    std::optional<std::string> saved;
-};
-
-TEST (PlatformLanguage, JapaneseLocaleIsNotFoundInAnEmptyLocaleFolder)
-{
-    // With LOCPATH naming an empty folder the C library finds no locale but
-    // the built-in ones, so no Japanese locale can be loaded.
-    ScopedLocaleFolder locales;
-    ASSERT_TRUE (locales.folder.isDirectory());
-
-    EXPECT_FALSE (platform::isJapaneseLocaleInstalled());
-}
-
-TEST (PlatformLanguage, JapaneseLocaleIsFoundWhenGenerated)
-{
-    ScopedLocaleFolder locales;
-    const auto target = locales.folder.getChildFile ("ja_JP.UTF-8").getFullPathName();
-    const auto command = "localedef -i ja_JP -f UTF-8 '" + target + "' >/dev/null 2>&1";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << "localedef could not generate ja_JP.UTF-8";
-
-    EXPECT_TRUE (platform::isJapaneseLocaleInstalled());
 }
 
 TEST (PlatformAddresses, TextAndNumberRoundTrip)
@@ -121,8 +129,11 @@ TEST (PlatformAddresses, TextAndNumberRoundTrip)
         const char* text;
         uint32_t hostOrder;
     };
-    const Case cases[] = { { "192.168.1.5", 0xC0A80105u }, { "10.0.0.7", 0x0A000007u }, { "255.255.255.255", 0xFFFFFFFFu },
-                           { "0.0.0.0", 0u }, { "127.0.0.1", 0x7F000001u } };
+    const Case cases[] = { { "192.168.1.5", 0xC0A80105u },
+                           { "10.0.0.7", 0x0A000007u },
+                           { "255.255.255.255", 0xFFFFFFFFu },
+                           { "0.0.0.0", 0u },
+                           { "127.0.0.1", 0x7F000001u } };
 
     for (const auto& c : cases)
     {
