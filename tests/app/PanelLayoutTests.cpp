@@ -3,8 +3,12 @@
 #include "app/BtnLookAndFeel.h"
 #include "app/LangLookAndFeel.h"
 #include "resources/ImageLoader.h"
+#include "tests/support/LocaleEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -73,20 +77,28 @@ TEST_F (PanelLayout, LanguageBoxListsTheAvailableLanguages)
     EXPECT_EQ (box.getItemId (1), 2);
 }
 
+// The user asks for Japanese on a machine without any Japanese locale: the
+// panel is made in a child that sees none of this machine's own locales.
 TEST_F (PanelLayout, WithoutAJapaneseLocaleOnlyEnglishIsOffered)
 {
     panel.reset();
-    setenv ("LOCPATH", "/nonexistent", 1);
-    setenv ("LANG", "ja_JP.UTF-8", 1);
+    const localeenv::ScopedVariables user { { "LOCPATH", nullptr }, { "LANG", "ja_JP.UTF-8" } };
 
-    if (juce::File ("/usr/lib/locale/ja_JP.utf8").exists() || juce::File ("/usr/lib/locale/ja_JP.UTF-8").exists())
-        GTEST_SKIP() << "this machine has a Japanese locale of its own";
+    // The child shows its box's items on stderr: "<id>=<text>;" each.
+    const auto offerInChild = []
+    {
+        if (! localeenv::hideInstalledLocales())
+            std::_Exit (2);
 
-    panel = std::make_unique<RecordingPanel> (juce::File());
-    auto& box = *findChild<juce::ComboBox> (*panel, "langs");
-    ASSERT_EQ (box.getNumItems(), 1);
-    EXPECT_EQ (box.getItemText (0), "English");
-    EXPECT_EQ (box.getItemId (0), 1);
+        RecordingPanel child { juce::File() };
+        auto& box = *findChild<juce::ComboBox> (child, "langs");
+        juce::String items;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            items << box.getItemId (i) << "=" << box.getItemText (i) << ";";
+        std::fprintf (stderr, "offered: %s\n", items.toRawUTF8());
+        std::_Exit (0);
+    };
+    EXPECT_EXIT (offerInChild(), testing::ExitedWithCode (0), "^offered: 1=English;\n$");
 }
 
 TEST_F (PanelLayout, LabelAndButtonsCarryTheirFixedProperties)

@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include "tests/support/LocaleEnvironment.h"
+
 #include <cstdlib>
 
 bool makeJapaneseAvailable()
@@ -16,13 +18,7 @@ bool makeJapaneseAvailable()
             localeFolder.getSiblingFile ("app-tests-locale-" + juce::String (juce::Time::currentTimeMillis()) + "-"
                                          + juce::String (juce::Random().nextInt()));
         scratch.createDirectory();
-        const auto command = "localedef -i ja_JP -f UTF-8 '" + scratch.getChildFile ("ja_JP.UTF-8").getFullPathName()
-                             + "' >/dev/null 2>&1";
-
-        // localedef may warn about the locale's data and still build it.
-        [[maybe_unused]] const auto status = std::system (command.toRawUTF8());
-
-        if (scratch.getChildFile ("ja_JP.UTF-8").isDirectory())
+        if (localeenv::generateJapaneseLocale (scratch.getChildFile ("ja_JP.UTF-8").getFullPathName()))
             scratch.moveFileTo (localeFolder);
 
         scratch.deleteRecursively();
