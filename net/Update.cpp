@@ -1,5 +1,6 @@
 #include "net/Update.h"
 
+#include "net/FileReadAhead.h"
 #include "platform/Platform.h"
 
 #include <exception>
@@ -51,6 +52,23 @@ void Update::requestStop()
 {
     signalThreadShouldExit();
     pause.cancel();
+
+    const std::lock_guard<std::mutex> guard (readerLock);
+    if (reader != nullptr)
+        reader->cancel();
+}
+
+std::shared_ptr<FileReadAhead> Update::startReading()
+{
+    auto started = FileReadAhead::start (updateFile, chunkSize, chunksAhead);
+
+    // A stop request that came before the reader was known has not reached it.
+    const std::lock_guard<std::mutex> guard (readerLock);
+    reader = started;
+    if (threadShouldExit())
+        reader->cancel();
+
+    return started;
 }
 
 void Update::run()
@@ -73,10 +91,36 @@ int32_t Update::transfer()
         return noUpdateFile;
 
     const auto length = updateFile.getSize();
-    auto stream = std::make_unique<juce::FileInputStream> (updateFile);
-
-    if (stream->failedToOpen() || length > largestSendableFile)
+    if (length > largestSendableFile)
         return noUpdateFile;
+
+    // The file is read on a thread of its own, so that a read that stalls
+    // holds up neither a stop request nor this object's teardown.
+    const auto fileReader = startReading();
+    const auto code = sendFile (*fileReader, length);
+
+    // Whatever the outcome, the reader stops. The file is deleted once the
+    // reader has closed it (Windows deletes no open file); after a stop, a
+    // reader stuck in a read is given only a short while.
+    fileReader->cancel();
+    if (code == 0 && deleteWhenSent)
+    {
+        fileReader->waitUntilClosed (threadShouldExit() ? readerCloseGraceMs : readerCloseMs);
+        updateFile.deleteFile();
+    }
+
+    return code;
+}
+
+int32_t Update::sendFile (FileReadAhead& fileReader, juce::int64 length)
+{
+    const auto opening = fileReader.waitUntilOpened();
+
+    if (opening == FileReadAhead::Opening::failed)
+        return noUpdateFile;
+
+    if (opening == FileReadAhead::Opening::cancelled)
+        return 0;
 
     bytesTotal.store (length, std::memory_order_relaxed);
     const auto lengthField = platform::hostToNetwork32 ((uint32_t) length);
@@ -84,16 +128,10 @@ int32_t Update::transfer()
     if (! sendAll (&lengthField, (int) sizeof (lengthField)))
         return cannotSendLength;
 
-    const auto code = sendChunks (*stream, length);
-    stream.reset();
-
-    if (code == 0 && deleteWhenSent)
-        updateFile.deleteFile();
-
-    return code;
+    return sendChunks (fileReader, length);
 }
 
-int32_t Update::sendChunks (juce::InputStream& stream, juce::int64 length)
+int32_t Update::sendChunks (FileReadAhead& fileReader, juce::int64 length)
 {
     juce::int64 sent = 0;
     int bytesRead = 0;
@@ -103,7 +141,11 @@ int32_t Update::sendChunks (juce::InputStream& stream, juce::int64 length)
         if (threadShouldExit())
             return 0;
 
-        bytesRead = juce::jmax (0, stream.read (buffer, chunkSize));
+        bytesRead = fileReader.takeChunk (buffer);
+
+        // Only a stop request ends the wait for a chunk early.
+        if (bytesRead < 0)
+            return 0;
 
         if (! sendAll (buffer, bytesRead))
             return cannotSendData;

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 
+class FileReadAhead;
 class Initializer;
 
 // Sends the update file to the mixer on the accepted connection: its length
@@ -64,9 +67,18 @@ public:
     static constexpr int stopGraceMs = 50;
     static constexpr int shutdownGraceMs = 100;
 
+    // How many chunks the file is read ahead of the sends, and how long a
+    // finished or a stopped transfer waits for the reader to close the file
+    // before it deletes it (a read that stalls keeps it open longer).
+    static constexpr int chunksAhead = 64;
+    static constexpr int readerCloseMs = 1000;
+    static constexpr int readerCloseGraceMs = 25;
+
 private:
     int32_t transfer();
-    int32_t sendChunks (juce::InputStream& stream, juce::int64 length);
+    std::shared_ptr<FileReadAhead> startReading();
+    int32_t sendFile (FileReadAhead& fileReader, juce::int64 length);
+    int32_t sendChunks (FileReadAhead& fileReader, juce::int64 length);
     bool sendAll (const void* data, int numBytes);
     void finish (int32_t code) { result.store (code, std::memory_order_release); }
 
@@ -81,6 +93,10 @@ private:
     bool deleteWhenSent = true;
     // Paces the chunks; requestStop() cancels it from the controller.
     platform::PrecisePause pause;
+    // The reader of the file while one runs; requestStop() cancels it from
+    // the controller, under the lock, as this thread sets it.
+    std::mutex readerLock;
+    std::shared_ptr<FileReadAhead> reader;
     char buffer[chunkSize] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Update)

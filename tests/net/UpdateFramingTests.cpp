@@ -1,14 +1,18 @@
 // The transfer's framing and failure codes, watched through its send seam:
 // every send the Update makes is recorded with the size it offered.
 
+#include "SocketTestHelpers.h"
 #include "TestImages.h"
 #include "net/Update.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,9 +292,67 @@ TEST_F (UpdateFraming, StopRequestEndsTheTransferBetweenTwoChunks)
     EXPECT_FALSE (file.existsAsFile());
 }
 
+TEST_F (UpdateFraming, TeardownIsBoundedWhileAReadOfTheFileStalls)
+{
+    // A named pipe stands in for a file on a stalled disk or share: opening it
+    // waits for a writer, reading it waits for data. The transfer stalls in
+    // the opening, or after one whole chunk has gone out.
+    for (const auto stallAfterFirstChunk : { false, true })
+    {
+        SCOPED_TRACE (stallAfterFirstChunk ? "stalled in a read" : "stalled in the opening");
+        const auto pipe = folder.getChildFile ("stalled.upd");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        // A stopped transfer deletes its file; the test ends the stall through
+        // a second name.
+        const auto secondName = folder.getChildFile ("stalled.pipe");
+        ASSERT_EQ (::link (pipe.getFullPathName().toRawUTF8(), secondName.getFullPathName().toRawUTF8()), 0);
+        const auto threadsBefore = nettest::countThreads();
+        SendRecorder sends;
+
+        auto update = std::make_unique<Update> (nullptr, nullptr, pipe, sends.function());
+        update->startThread();
+
+        int writer = -1;
+        if (stallAfterFirstChunk)
+        {
+            writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY);
+            ASSERT_GE (writer, 0);
+            const auto chunk = nettest::imageOfSize (Update::chunkSize);
+            ASSERT_EQ (::write (writer, chunk.getData(), chunk.getSize()), (ssize_t) chunk.getSize());
+            ASSERT_TRUE (nettest::waitUntil ([&] { return sends.getOffers().size() == 2; }, 5000));
+        }
+        else
+        {
+            juce::Thread::sleep (100);
+        }
+        EXPECT_EQ (update->getResult(), -1);
+
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        auto teardown = std::async (std::launch::async, [&update] { update.reset(); });
+        const auto ended = teardown.wait_for (std::chrono::seconds (2)) == std::future_status::ready;
+        const auto took = juce::Time::getMillisecondCounterHiRes() - before;
+
+        // Ends the stall: the reader's open or read returns, and it ends.
+        if (writer < 0)
+            writer = ::open (secondName.getFullPathName().toRawUTF8(), O_WRONLY);
+        ASSERT_GE (writer, 0);
+        ::close (writer);
+        teardown = {}; // joins the thread that tore down
+
+        EXPECT_TRUE (ended) << "the teardown waited for the stalled read";
+        EXPECT_LT (took, 200.0);
+        EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
+        EXPECT_FALSE (pipe.exists()) << "a stopped transfer deletes its file";
+        secondName.deleteFile();
+    }
+}
+
 TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)
 {
-    const auto file = writeUpdateFile (nettest::imageOfSize (5000));
+    // Longer than what is read ahead of the sends, so that the shrinking
+    // reaches bytes that were not read yet when the first chunk goes out.
+    const auto size = (Update::chunksAhead + 10) * Update::chunkSize + 500;
+    const auto file = writeUpdateFile (nettest::imageOfSize (size));
     recorder.behaviour = [&file] (int call, int offered)
     {
         if (call == 1)
@@ -300,7 +362,13 @@ TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)
 
     Update update (nullptr, nullptr, file, recorder.function());
     EXPECT_EQ (runToEnd (update), Update::cannotSendData);
-    EXPECT_EQ (recorder.getOffers(), (std::vector<int> { 4, 1024, 476 }));
+
+    const auto offers = recorder.getOffers();
+    ASSERT_GE (offers.size(), 2u);
+    EXPECT_EQ (offers.front(), 4);
+    const auto imageBytes = std::accumulate (offers.begin() + 1, offers.end(), 0);
+    EXPECT_LT (imageBytes, size);
+    EXPECT_LE (imageBytes, (Update::chunksAhead + 1) * Update::chunkSize);
     EXPECT_TRUE (file.existsAsFile());
 }
 
