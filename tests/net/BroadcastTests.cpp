@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
+
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -34,6 +39,47 @@ juce::MemoryBlock blockOf (const Broadcast::Announcement& announcement)
 bool waitForResult (const Broadcast& broadcast, int timeoutMs)
 {
     return nettest::waitUntil ([&] { return broadcast.getResult() != -1; }, timeoutMs);
+}
+
+// Gives every UDP socket of this process bound to the announcement port the
+// smallest send buffer the system allows; returns how many it found.
+int shrinkSendBuffersOfAnnouncementSockets()
+{
+    int found = 0;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+    {
+        const auto descriptor = std::stoi (entry.path().filename().string());
+        sockaddr_in address {};
+        socklen_t length = sizeof (address);
+        int type = 0;
+        socklen_t typeLength = sizeof (type);
+
+        if (::getsockname (descriptor, (sockaddr*) &address, &length) != 0 || address.sin_family != AF_INET
+            || ntohs (address.sin_port) != Broadcast::announcementPort
+            || ::getsockopt (descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM)
+            continue;
+
+        const int smallest = 1;
+        if (::setsockopt (descriptor, SOL_SOCKET, SO_SNDBUF, &smallest, sizeof (smallest)) == 0)
+            ++found;
+    }
+
+    return found;
+}
+
+// True while some thread of this process waits in the kernel for room in a
+// socket's send buffer.
+bool someThreadWaitsForSendBufferRoom()
+{
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stack = task.getChildFile ("stack").loadFileAsString();
+        if (stack.contains ("sock_alloc_send") || stack.contains ("wait_for_wmem"))
+            return true;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -197,4 +243,35 @@ TEST (Broadcast, DestroyingARunningBroadcasterStopsItsThreadAndSending)
     while (receiver.receive (0).has_value())
         ;
     EXPECT_FALSE (receiver.receive (300).has_value());
+}
+
+TEST (Broadcast, DestroyingItWhileASendBlocksEndsWithin200ms)
+{
+    // An adapter that takes nothing: a queue that lets one byte out per
+    // second holds every announcement, and with the smallest send buffer the
+    // broadcaster's next send waits for room that never comes.
+    ASSERT_TRUE (nettest::addVethPair ("zs0", "10.66.0.1/24", "zs1", "10.66.0.2/24"));
+    ASSERT_TRUE (netns::run ("tc qdisc add dev zs0 root tbf rate 8bit burst 1600 limit 100000000"));
+    auto initializer = initializerWith ({ { "10.66.0.1", "255.255.255.0" } });
+
+    const auto threadsBefore = nettest::countThreads();
+    auto broadcast = std::make_unique<Broadcast> (initializer.get());
+    broadcast->startThread();
+    ASSERT_TRUE (nettest::waitUntil ([] { return shrinkSendBuffersOfAnnouncementSockets() == 1; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil (someThreadWaitsForSendBufferRoom, 10000)) << "the send never blocked";
+    EXPECT_EQ (broadcast->getResult(), -1);
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    auto teardown = std::async (std::launch::async, [&broadcast] { broadcast.reset(); });
+    const auto ended = teardown.wait_for (std::chrono::seconds (2)) == std::future_status::ready;
+    const auto took = juce::Time::getMillisecondCounterHiRes() - before;
+
+    // Without its queue the adapter takes the announcements again, which
+    // frees a send that is still blocked.
+    netns::run ("ip link del zs0");
+    teardown = {};
+
+    EXPECT_TRUE (ended) << "the teardown waited for the blocked send";
+    EXPECT_LT (took, 200.0);
+    EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
 }
