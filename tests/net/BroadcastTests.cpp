@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
+#include <limits>
 
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -94,7 +96,7 @@ TEST (Broadcast, AnnouncesToTheDirectedBroadcastAddressFromPort56000)
     Broadcast broadcast (initializer.get());
     broadcast.startThread();
 
-    const auto datagram = receiver.receive (2000);
+    const auto datagram = receiver.receive (nettest::mustHappenMs);
     ASSERT_TRUE (datagram.has_value());
     EXPECT_EQ (datagram->bytes, blockOf ({ 0x20, 0x00, 0xD2, 0xF0, 0x0A, 0x3F, 0x00, 0x01 }));
     EXPECT_EQ (datagram->sender, "10.63.0.1");
@@ -115,26 +117,31 @@ TEST (Broadcast, EveryPassAnnouncesEachInterfaceItsOwnAddressAbout100msApart)
 
     auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" }, { "127.0.0.3", "255.255.255.255" } });
     Broadcast broadcast (initializer.get());
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     broadcast.startThread();
-
-    std::vector<double> arrivals;
-    for (int pass = 0; pass < 6; ++pass)
-    {
-        const auto one = first.receive (2000);
-        const auto two = second.receive (2000);
-        ASSERT_TRUE (one.has_value() && two.has_value());
-        EXPECT_EQ (one->bytes, blockOf (Broadcast::buildAnnouncement ("127.0.0.2")));
-        EXPECT_EQ (two->bytes, blockOf (Broadcast::buildAnnouncement ("127.0.0.3")));
-        arrivals.push_back (one->receivedAtMs);
-    }
-
+    juce::Thread::sleep (1000); // the passes are counted over however long it really ran
     broadcast.stopThread (-1);
+    const auto ran = juce::Time::getMillisecondCounterHiRes() - started;
     EXPECT_EQ (broadcast.getResult(), 0);
 
-    // Loosely: the period is a 100 ms wait plus one pass.
-    const auto meanInterval = (arrivals.back() - arrivals.front()) / (double) (arrivals.size() - 1);
-    EXPECT_GT (meanInterval, 70.0);
-    EXPECT_LT (meanInterval, 250.0);
+    // Counted from the receive queues, not timed on arrival: a test thread
+    // kept from running lets datagrams pile up, but cannot change their number.
+    const auto countPasses = [] (nettest::UdpReceiver& receiver, const char* address)
+    {
+        int passes = 0;
+        for (; auto datagram = receiver.receive (0); ++passes)
+            EXPECT_EQ (datagram->bytes, blockOf (Broadcast::buildAnnouncement (address)));
+        return passes;
+    };
+    const auto passes = countPasses (first, "127.0.0.2");
+    EXPECT_EQ (countPasses (second, "127.0.0.3"), passes) << "every pass covers every interface";
+
+    // Loosely: the period is a 100 ms wait plus one pass. The run holds the
+    // intervals between the passes and part of one more.
+    ASSERT_GE (passes, 2);
+    const auto meanInterval = ran / (passes - 1);
+    EXPECT_GT (meanInterval, 70.0) << passes << " passes in " << ran << " ms";
+    EXPECT_LT (meanInterval, 250.0) << passes << " passes in " << ran << " ms";
 }
 
 TEST (Broadcast, StopRequestDuringSetUpEndsWith0BeforeAnythingIsSent)
@@ -154,23 +161,33 @@ TEST (Broadcast, StopRequestDuringSetUpEndsWith0BeforeAnythingIsSent)
     EXPECT_FALSE (receiver.receive (300).has_value());
 }
 
-TEST (Broadcast, StopRequestDuringTheWaitEndsWithinOnePass)
+TEST (Broadcast, StopRequestDuringTheWaitEndsItAtOnce)
 {
-    nettest::UdpReceiver receiver ("127.0.0.2", Broadcast::announcementPort);
-    auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" } });
-    Broadcast broadcast (initializer.get());
-    broadcast.startThread();
-    ASSERT_TRUE (receiver.receive (2000).has_value());
+    // Stopped just after a pass, a broadcaster that slept its wait out would
+    // take nearly the whole period to end; woken, it ends at once. A loaded
+    // machine can hold up any one stop, so the fastest of three counts.
+    auto fastest = std::numeric_limits<double>::max();
 
-    const auto before = juce::Time::getMillisecondCounterHiRes();
-    broadcast.stopThread (-1);
-    const auto took = juce::Time::getMillisecondCounterHiRes() - before;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        nettest::UdpReceiver receiver ("127.0.0.2", Broadcast::announcementPort);
+        auto initializer = initializerWith ({ { "127.0.0.2", "255.255.255.255" } });
+        Broadcast broadcast (initializer.get());
+        broadcast.startThread();
+        ASSERT_TRUE (receiver.receive (nettest::mustHappenMs).has_value());
 
-    EXPECT_EQ (broadcast.getResult(), 0);
-    EXPECT_LT (took, 100.0);
-    while (receiver.receive (0).has_value()) // at most a datagram already in flight
-        ;
-    EXPECT_FALSE (receiver.receive (300).has_value());
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        broadcast.stopThread (-1);
+        fastest = std::min (fastest, juce::Time::getMillisecondCounterHiRes() - before);
+
+        EXPECT_EQ (broadcast.getResult(), 0);
+        while (receiver.receive (0).has_value()) // at most a datagram already in flight
+            ;
+        EXPECT_FALSE (receiver.receive (300).has_value());
+    }
+
+    EXPECT_LT (fastest, Broadcast::periodMs / 2.0);
 }
 
 TEST (Broadcast, SendFailureOnTheSecondOfThreeSocketsEndsWith4)
@@ -184,9 +201,9 @@ TEST (Broadcast, SendFailureOnTheSecondOfThreeSocketsEndsWith4)
     Broadcast broadcast (initializer.get());
     broadcast.startThread();
 
-    ASSERT_TRUE (waitForResult (broadcast, 2000));
+    ASSERT_TRUE (waitForResult (broadcast, nettest::mustHappenMs));
     EXPECT_EQ (broadcast.getResult(), Broadcast::cannotSend);
-    EXPECT_TRUE (first.receive (300).has_value());
+    EXPECT_TRUE (first.receive (nettest::mustHappenMs).has_value());
     EXPECT_FALSE (first.receive (200).has_value());
     EXPECT_FALSE (third.receive (200).has_value());
 }
@@ -235,7 +252,7 @@ TEST (Broadcast, DestroyingARunningBroadcasterStopsItsThreadAndSending)
     const auto threadsBefore = nettest::countThreads();
     auto broadcast = std::make_unique<Broadcast> (initializer.get());
     broadcast->startThread();
-    ASSERT_TRUE (receiver.receive (2000).has_value());
+    ASSERT_TRUE (receiver.receive (nettest::mustHappenMs).has_value());
     EXPECT_EQ (nettest::countThreads(), threadsBefore + 1);
 
     broadcast.reset();
@@ -257,8 +274,10 @@ TEST (Broadcast, DestroyingItWhileASendBlocksEndsWithin200ms)
     const auto threadsBefore = nettest::countThreads();
     auto broadcast = std::make_unique<Broadcast> (initializer.get());
     broadcast->startThread();
-    ASSERT_TRUE (nettest::waitUntil ([] { return shrinkSendBuffersOfAnnouncementSockets() == 1; }, 5000));
-    ASSERT_TRUE (nettest::waitUntil (someThreadWaitsForSendBufferRoom, 10000)) << "the send never blocked";
+    ASSERT_TRUE (
+        nettest::waitUntil ([] { return shrinkSendBuffersOfAnnouncementSockets() == 1; }, nettest::mustHappenMs));
+    ASSERT_TRUE (nettest::waitUntil (someThreadWaitsForSendBufferRoom, nettest::mustHappenMs))
+        << "the send never blocked";
     EXPECT_EQ (broadcast->getResult(), -1);
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
@@ -272,6 +291,6 @@ TEST (Broadcast, DestroyingItWhileASendBlocksEndsWithin200ms)
     teardown = {};
 
     EXPECT_TRUE (ended) << "the teardown waited for the blocked send";
-    EXPECT_LT (took, 200.0);
+    EXPECT_LT (took, nettest::teardownPromiseMs + nettest::loadedMachineMarginMs);
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
 }

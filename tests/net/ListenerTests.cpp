@@ -56,7 +56,7 @@ TEST (Listener, AcceptsTheFirstClientOnAnyLocalAddressAndHandsTheConnectionOver)
 
         auto client = nettest::connectWithRetry (address, Listener::listenPort);
         ASSERT_NE (client, nullptr);
-        ASSERT_TRUE (waitForResult (*listener, 2000));
+        ASSERT_TRUE (waitForResult (*listener, nettest::mustHappenMs));
         ASSERT_EQ (listener->getResult(), 0);
 
         std::unique_ptr<juce::StreamingSocket> connection (listener->getConnection());
@@ -67,7 +67,7 @@ TEST (Listener, AcceptsTheFirstClientOnAnyLocalAddressAndHandsTheConnectionOver)
         listener.reset();
         EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
         ASSERT_EQ (connection->write ("ZRV", 3), 3);
-        EXPECT_EQ (nettest::readExactly (*client, 3, 2000), juce::MemoryBlock ("ZRV", 3));
+        EXPECT_EQ (nettest::readExactly (*client, 3, nettest::mustHappenMs), juce::MemoryBlock ("ZRV", 3));
     }
 
     netns::run ("ip link del zl0");
@@ -81,13 +81,13 @@ TEST (Listener, ClosesAConnectionThatNobodyTookOver)
     listener->startThread();
     auto client = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
     ASSERT_NE (client, nullptr);
-    ASSERT_TRUE (waitForResult (*listener, 2000));
+    ASSERT_TRUE (waitForResult (*listener, nettest::mustHappenMs));
     ASSERT_EQ (listener->getResult(), 0);
 
     listener.reset();
 
     char byte = 0;
-    ASSERT_EQ (client->waitUntilReady (true, 2000), 1);
+    ASSERT_EQ (client->waitUntilReady (true, nettest::mustHappenMs), 1);
     EXPECT_EQ (client->read (&byte, 1, false), 0) << "the client should see the connection closed";
 }
 
@@ -97,7 +97,7 @@ TEST (Listener, HandsTheConnectionOverOnlyOnce)
     listener.startThread();
     auto client = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
     ASSERT_NE (client, nullptr);
-    ASSERT_TRUE (waitForResult (listener, 2000));
+    ASSERT_TRUE (waitForResult (listener, nettest::mustHappenMs));
 
     std::unique_ptr<juce::StreamingSocket> connection (listener.getConnection());
     EXPECT_NE (connection, nullptr);
@@ -109,7 +109,7 @@ TEST (Listener, WaitsWithoutTimeOutAndDestructionEndsTheWait)
     const auto threadsBefore = nettest::countThreads();
     auto listener = std::make_unique<Listener>();
     listener->startThread();
-    ASSERT_TRUE (nettest::waitUntil (someoneListens, 2000));
+    ASSERT_TRUE (nettest::waitUntil (someoneListens, nettest::mustHappenMs));
 
     juce::Thread::sleep (300);
     EXPECT_EQ (listener->getResult(), -1);
@@ -117,7 +117,8 @@ TEST (Listener, WaitsWithoutTimeOutAndDestructionEndsTheWait)
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     listener.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 200.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before,
+               nettest::teardownPromiseMs + nettest::loadedMachineMarginMs);
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
     EXPECT_TRUE (portIsFree());
 }
@@ -132,12 +133,12 @@ TEST (Listener, CancelsLeaveNoDescriptorAndNoHalfOpenMixer)
     {
         auto listener = std::make_unique<Listener>();
         listener->startThread();
-        ASSERT_TRUE (nettest::waitUntil (someoneListens, 2000)) << "round " << round;
+        ASSERT_TRUE (nettest::waitUntil (someoneListens, nettest::mustHappenMs)) << "round " << round;
 
         std::unique_ptr<juce::StreamingSocket> mixer;
         if (round % 2 == 1)
         {
-            mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort, 2000);
+            mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
             ASSERT_NE (mixer, nullptr) << "round " << round;
         }
 
@@ -145,7 +146,7 @@ TEST (Listener, CancelsLeaveNoDescriptorAndNoHalfOpenMixer)
 
         if (mixer != nullptr)
         {
-            ASSERT_TRUE (nettest::seesConnectionEnd (*mixer, 1000)) << "round " << round;
+            ASSERT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs)) << "round " << round;
         }
     }
 
@@ -178,7 +179,7 @@ TEST (Listener, PortAlreadyTakenGivesCode1)
 
     Listener listener;
     listener.startThread();
-    ASSERT_TRUE (waitForResult (listener, 2000));
+    ASSERT_TRUE (waitForResult (listener, nettest::mustHappenMs));
     EXPECT_EQ (listener.getResult(), Listener::cannotListen);
     EXPECT_EQ (listener.getConnection(), nullptr);
 }

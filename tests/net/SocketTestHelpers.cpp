@@ -65,7 +65,7 @@ bool seesConnectionEnd (juce::StreamingSocket& mixer, int timeoutMs)
 
 bool threadCountSettlesAt (int expected)
 {
-    return waitUntil ([expected] { return countThreads() == expected; }, 500);
+    return waitUntil ([expected] { return countThreads() == expected; }, mustHappenMs);
 }
 
 UdpReceiver::UdpReceiver (const juce::String& address, int port) { bound = socket.bindToPort (port, address); }

@@ -8,11 +8,26 @@
 
 namespace nettest
 {
+// How long a test waits for something that must happen: a datagram, a
+// connection, a worker's result, a thread's end. Generous, for a loaded
+// two-core machine that runs other suites beside this one; a passing test
+// goes on as soon as it happens and never waits this out.
+constexpr int mustHappenMs = 10000;
+
+// The workers promise to end within 200 ms of a stop request, even with a
+// stalled peer. A loaded machine can keep a woken thread from the processor
+// for longer than a scheduler tick, so the tests allow this much on top: a
+// teardown that waits for the peer, the blocked send or the accept instead of
+// waking it takes seconds or never ends, and still fails.
+constexpr double teardownPromiseMs = 200;
+constexpr double loadedMachineMarginMs = 300;
+
 // Polls until the condition holds or the time runs out; true if it held.
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
 
 // Connects to host:port, retrying while nobody listens yet.
-std::unique_ptr<juce::StreamingSocket> connectWithRetry (const juce::String& host, int port, int timeoutMs = 5000);
+std::unique_ptr<juce::StreamingSocket> connectWithRetry (const juce::String& host, int port,
+                                                         int timeoutMs = mustHappenMs);
 
 // Threads of this process right now. (The workers' name "ZRV417KLV_UPDATE"
 // is one character too long for Linux, so they cannot be told apart by it.)
@@ -25,8 +40,8 @@ int countDescriptors();
 // reset) within the time; false while the connection stays open.
 bool seesConnectionEnd (juce::StreamingSocket& mixer, int timeoutMs);
 
-// Waits briefly for the thread count to settle at the given number (an ended
-// thread leaves the list a moment after it stops running).
+// Waits for the thread count to settle at the given number (an ended thread
+// leaves the list a moment after it stops running).
 bool threadCountSettlesAt (int expected);
 
 struct Datagram

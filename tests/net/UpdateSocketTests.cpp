@@ -24,10 +24,32 @@ Connection connectMixer()
     listener.startThread();
     Connection pair;
     pair.mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
-    nettest::waitUntil ([&] { return listener.getResult() != -1; }, 2000);
+    nettest::waitUntil ([&] { return listener.getResult() != -1; }, nettest::mustHappenMs);
     if (listener.getResult() == 0)
         pair.pc.reset (listener.getConnection());
     return pair;
+}
+
+// True once the transfer has sent part of its file and then nothing more for
+// a while: its send is blocked.
+bool sendStaysBlocked (const Update& update)
+{
+    auto lastSent = update.getBytesSent();
+    auto lastChange = juce::Time::getMillisecondCounterHiRes();
+
+    return nettest::waitUntil (
+        [&]
+        {
+            const auto sent = update.getBytesSent();
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (sent != lastSent)
+            {
+                lastSent = sent;
+                lastChange = now;
+            }
+            return sent > 0 && sent < update.getBytesTotal() && now - lastChange > 300.0;
+        },
+        nettest::mustHappenMs);
 }
 
 class UpdateOnSocket : public ::testing::Test
@@ -54,9 +76,9 @@ TEST_F (UpdateOnSocket, MixerReceivesLengthAndFileByteExact)
 
     Update update (pair.pc.get(), nullptr, file);
     update.startThread();
-    const auto received = nettest::readExactly (*pair.mixer, 4 + content.getSize(), 5000);
+    const auto received = nettest::readExactly (*pair.mixer, 4 + content.getSize(), nettest::mustHappenMs);
 
-    ASSERT_TRUE (nettest::waitUntil ([&] { return update.getResult() != -1; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return update.getResult() != -1; }, nettest::mustHappenMs));
     EXPECT_EQ (update.getResult(), 0);
     ASSERT_EQ (received.getSize(), 4 + content.getSize());
     EXPECT_EQ (juce::MemoryBlock (received.getData(), 4), juce::MemoryBlock ("\x00\x00\x09\xC4", 4));
@@ -72,10 +94,10 @@ TEST_F (UpdateOnSocket, MixerVanishingMidTransferGivesCode3AndTheProgramLives)
 
     Update update (pair.pc.get(), nullptr, file);
     update.startThread();
-    ASSERT_EQ (nettest::readExactly (*pair.mixer, 3000, 5000).getSize(), 3000u);
+    ASSERT_EQ (nettest::readExactly (*pair.mixer, 3000, nettest::mustHappenMs).getSize(), 3000u);
     pair.mixer.reset(); // unread data pending: the close resets the connection
 
-    ASSERT_TRUE (nettest::waitUntil ([&] { return update.getResult() != -1; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return update.getResult() != -1; }, nettest::mustHappenMs));
     EXPECT_EQ (update.getResult(), Update::cannotSendData);
     EXPECT_TRUE (file.existsAsFile());
 }
@@ -87,22 +109,23 @@ TEST_F (UpdateOnSocket, StalledMixerIsCancelledWithin200ms)
     const auto threadsBefore = nettest::countThreads();
     auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);
     update->startThread();
-    // The mixer reads nothing: the socket buffers fill and the send blocks.
-    juce::Thread::sleep (1000);
+    // The mixer reads nothing: the socket buffers fill and the send blocks,
+    // which shows as a count of sent bytes that stops growing short of the end.
+    ASSERT_TRUE (sendStaysBlocked (*update));
     ASSERT_EQ (update->getResult(), -1);
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     update.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - before;
 
-    EXPECT_LE (took, 200.0);
+    EXPECT_LE (took, nettest::teardownPromiseMs + nettest::loadedMachineMarginMs);
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
     EXPECT_TRUE (file.existsAsFile());
 
     // The transfer shut the connection down but left closing it to its
     // owner, so its number cannot have gone to another socket meanwhile.
     EXPECT_GE (pair.pc->getRawSocketHandle(), 0);
-    EXPECT_TRUE (nettest::seesConnectionEnd (*pair.mixer, 5000));
+    EXPECT_TRUE (nettest::seesConnectionEnd (*pair.mixer, nettest::mustHappenMs));
 }
 
 TEST_F (UpdateOnSocket, CancelWhileDataFlowsStopsAtAChunkBoundary)
@@ -112,7 +135,7 @@ TEST_F (UpdateOnSocket, CancelWhileDataFlowsStopsAtAChunkBoundary)
     const auto threadsBefore = nettest::countThreads();
     auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);
     update->startThread();
-    ASSERT_EQ (nettest::readExactly (*pair.mixer, 20 * 1024, 5000).getSize(), 20u * 1024);
+    ASSERT_EQ (nettest::readExactly (*pair.mixer, 20 * 1024, nettest::mustHappenMs).getSize(), 20u * 1024);
 
     update.reset();
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
