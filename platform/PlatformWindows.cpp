@@ -194,10 +194,17 @@ std::optional<juce::String> narrowNameToString (const std::string& bytes)
 //==============================================================================
 void shutdownSocket (int handle)
 {
+    if (handle == (int) INVALID_SOCKET)
+        return;
+
     // A listening socket refuses this here and keeps its accept waiting: the
     // listener waits for connections in short slices instead.
-    if (handle != (int) INVALID_SOCKET)
-        shutdown ((SOCKET) handle, SD_BOTH);
+    shutdown ((SOCKET) handle, SD_BOTH);
+
+    // Shutting down does not end a send already blocked on a full buffer (a
+    // mixer that stopped reading); cancelling the socket's pending I/O, from
+    // whichever thread it came, does: that send fails.
+    CancelIoEx ((HANDLE) (SOCKET) handle, nullptr);
 }
 
 void ignoreBrokenPipe()

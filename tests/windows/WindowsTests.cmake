@@ -64,6 +64,12 @@ zrv_add_windows_test (windows_net_logic_tests
     SOURCES ${tests_dir}/net/InitializerTests.cpp ${tests_dir}/net/AnnouncementTests.cpp
     LIBS zrv_net)
 
+# Teardown of the listener, the fleet server and the transfer on sockets,
+# where the accept waits in slices.
+zrv_add_windows_test (windows_net_teardown_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetTeardownWindowsTests.cpp
+    LIBS zrv_net)
+
 # A measurement, not a test: how long 1 ms pauses take (see WaitBench.cpp).
 add_executable (windows_wait_bench ${CMAKE_CURRENT_LIST_DIR}/WaitBench.cpp)
 target_link_libraries (windows_wait_bench PRIVATE juce_lib zrv_platform)
