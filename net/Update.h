@@ -16,7 +16,9 @@ class Initializer;
 // Sends the update file to the mixer on the accepted connection: its length
 // as 4 big-endian bytes, then its bytes in chunks of up to 1024, one chunk
 // per 1 ms. Deletes the file after a complete transfer, unless told to keep
-// it for further mixers. Nothing is read back.
+// it for further mixers. Nothing is read back. The file is read ahead on a
+// thread of its own (FileReadAhead), so a read that stalls holds up neither
+// a stop request nor the teardown.
 class Update : public juce::Thread
 {
 public:
