@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
+#include "tests/support/ExpectedTypefaces.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,10 @@ protected:
     TxtLoader* const texts;
 };
 
+// The family that each language's texts must be drawn in.
 juce::String typefaceOf (int language)
 {
-    return platform::resolveTypefaceName (TxtLoader::getInstance()->getFontName ((unsigned int) language));
+    return language == TxtLoader::japanese ? expectedtypeface::msUiGothic : expectedtypeface::arial;
 }
 } // namespace
 
@@ -170,7 +172,6 @@ TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
 //==============================================================================
 TEST_F (GuidePiece, WaitingHintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
 {
-
     WaitingHelp patient (20), impatient (0);
 
     for (auto* help : { &patient, &impatient })

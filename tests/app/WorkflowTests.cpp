@@ -1,8 +1,8 @@
 #include "PanelTestSupport.h"
 
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
+#include "tests/support/ExpectedTypefaces.h"
 
 #include <gtest/gtest.h>
 
@@ -557,11 +557,12 @@ TEST_F (Workflow, ChoosingAnotherLanguageRelabelsEverythingAndSwitchesTheTypefac
 
     const auto typefaceOf = [] (const juce::Font& font) { return font.getTypefacePtr()->getName(); };
     const auto englishFace = typefaceOf (messageLabel().getFont());
+    EXPECT_EQ (englishFace, expectedtypeface::arial);
 
     languageBox().setSelectedId (2, juce::sendNotificationSync);
     expectView (japanesePhases[0]);
     EXPECT_EQ (languageBox().getText(), utf8 ("日本語"));
-    EXPECT_EQ (typefaceOf (messageLabel().getFont()), platform::resolveTypefaceName (utf8 ("MS UI Gothic")));
+    EXPECT_EQ (typefaceOf (messageLabel().getFont()), expectedtypeface::msUiGothic);
 
     languageBox().setSelectedId (1, juce::sendNotificationSync);
     expectView (englishPhases[0]);

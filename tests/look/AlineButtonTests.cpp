@@ -2,7 +2,7 @@
 
 #include "app/AlineButton.h"
 #include "app/BtnLookAndFeel.h"
-#include "platform/Platform.h"
+#include "tests/support/ExpectedTypefaces.h"
 
 namespace
 {
@@ -122,7 +122,7 @@ TEST_F (AlineButtonTest, LabelUsesTheInstalledFaceForTheTypefaceNameSetLast)
     paint (drawn);
 
     ASSERT_FALSE (drawn->glyphs.empty());
-    EXPECT_EQ (drawn->glyphs.front().font.getTypefaceName(), platform::resolveTypefaceName ("Arial"));
+    EXPECT_EQ (drawn->glyphs.front().font.getTypefaceName(), expectedtypeface::arial);
 }
 
 TEST_F (AlineButtonTest, LongLabelStaysInsideTheFourPixelMargin)

@@ -3,6 +3,7 @@
 #include "app/LangLookAndFeel.h"
 #include "platform/Platform.h"
 #include "resources/TxtLoader.h"
+#include "tests/support/ExpectedTypefaces.h"
 
 namespace
 {
@@ -75,10 +76,10 @@ TEST_F (LangLookAndFeelTest, EachLanguageNameIsDrawnInItsOwnTypefaceWhateverTheC
     };
 
     const Case cases[] = {
-        { "Arial", japaneseLanguageName(), platform::resolveTypefaceName ("MS UI Gothic") },
-        { "MS UI Gothic", japaneseLanguageName(), platform::resolveTypefaceName ("MS UI Gothic") },
-        { "MS UI Gothic", "English", platform::resolveTypefaceName ("Arial") },
-        { "Arial", "English", platform::resolveTypefaceName ("Arial") },
+        { "Arial", japaneseLanguageName(), expectedtypeface::msUiGothic },
+        { "MS UI Gothic", japaneseLanguageName(), expectedtypeface::msUiGothic },
+        { "MS UI Gothic", "English", expectedtypeface::arial },
+        { "Arial", "English", expectedtypeface::arial },
         { "Arial", "Deutsch", juce::Font::getDefaultSansSerifFontName() }, // names no language
     };
 

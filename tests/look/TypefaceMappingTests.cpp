@@ -37,12 +37,29 @@ TEST_F (TypefaceMappingTest, InstalledNamesAndFrameworkPlaceholdersMapToThemselv
 
 TEST_F (TypefaceMappingTest, WindowsNamesPreferTheirMetricCounterparts)
 {
-    // The packages that scripts/setup.sh installs.
+    // The fonts that scripts/setup.sh installs; the expected families are
+    // written out, never taken from the mapping under test.
     ASSERT_TRUE (installed().contains ("Liberation Sans"));
     ASSERT_TRUE (installed().contains ("IPAGothic"));
+    ASSERT_TRUE (installed().contains ("IPAPGothic"));
+    ASSERT_TRUE (installed().contains ("DejaVu Sans"));
 
-    EXPECT_EQ (platform::resolveTypefaceName ("Arial"), "Liberation Sans");
-    EXPECT_EQ (platform::resolveTypefaceName ("MS UI Gothic"), "IPAGothic");
+    struct Case
+    {
+        const char* requested;
+        const char* expected;
+    };
+    // Anything else becomes the first Latin sans-serif installed; installed
+    // names stay as they are.
+    const Case cases[] = {
+        { "Arial", "Liberation Sans" },  { "ARIAL", "Liberation Sans" },      { "MS UI Gothic", "IPAGothic" },
+        { "ms ui gothic", "IPAGothic" }, { "NoSuchFace", "Liberation Sans" }, { "", "Liberation Sans" },
+        { "IPAPGothic", "IPAPGothic" },  { "DejaVu Sans", "DejaVu Sans" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (platform::resolveTypefaceName (c.requested), juce::String (c.expected)) << c.requested;
+
 }
 
 TEST_F (TypefaceMappingTest, JapaneseTextLeavesInkInTheMappedTypeface)

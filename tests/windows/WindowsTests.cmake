@@ -49,13 +49,14 @@ zrv_add_windows_test (windows_resources_tests
     DEFINITIONS ZRV_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
 
 # The typeface mapping's tests expect the Linux substitutes; Windows uses the
-# texts' names as they stand.
+# texts' names as they stand, and the look tests expect those.
 zrv_add_windows_test (windows_look_tests
     SOURCES ${tests_dir}/look/AlineButtonTests.cpp ${tests_dir}/look/BtnLookAndFeelTests.cpp
             ${tests_dir}/look/LangLookAndFeelTests.cpp
             ${CMAKE_SOURCE_DIR}/app/AlineButton.cpp ${CMAKE_SOURCE_DIR}/app/BtnLookAndFeel.cpp
             ${CMAKE_SOURCE_DIR}/app/LangLookAndFeel.cpp
-    LIBS zrv_resources zrv_platform)
+    LIBS zrv_resources zrv_platform
+    DEFINITIONS ZRV_ARIAL_FAMILY="Arial" ZRV_MS_UI_GOTHIC_FAMILY="MS UI Gothic")
 
 # Left out as they stand: the transfer's framing tests change user ids to
 # make files unreadable, and the panel tests set environment variables with
