@@ -3,13 +3,13 @@
 // and the fleet server wait in slices, and every teardown stays bounded.
 // Run under Wine inside a network namespace of its own, on loopback.
 
+#include "../net/SocketTestHelpers.h"
 #include "net/FleetServer.h"
 #include "net/Listener.h"
 #include "net/Update.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <future>
 #include <memory>
 
@@ -17,28 +17,11 @@ namespace
 {
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto giveUpAt = now() + timeoutMs;
-    while (! condition())
-    {
-        if (now() > giveUpAt)
-            return false;
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
+constexpr double teardownBoundMs = nettest::teardownPromiseMs + nettest::loadedMachineMarginMs;
 
 std::unique_ptr<juce::StreamingSocket> connectMixer()
 {
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        auto mixer = std::make_unique<juce::StreamingSocket>();
-        if (mixer->connect ("127.0.0.1", Listener::listenPort, 200))
-            return mixer;
-        juce::Thread::sleep (20);
-    }
-    return nullptr;
+    return nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
 }
 
 // True when a listener started now gets the port, i.e. nobody holds it.
@@ -48,22 +31,6 @@ bool aListenerGetsThePort()
     probe.startThread();
     juce::Thread::sleep (300);
     return probe.getResult() != Listener::cannotListen;
-}
-
-// True once the connection has ended: the peer closed it or reset it.
-bool seesConnectionEnd (juce::StreamingSocket& mixer, int timeoutMs)
-{
-    const auto giveUpAt = now() + timeoutMs;
-    char buffer[4096];
-    while (now() < giveUpAt)
-    {
-        const auto ready = mixer.waitUntilReady (true, 50);
-        if (ready < 0)
-            return true;
-        if (ready == 1 && mixer.read (buffer, (int) sizeof (buffer), false) <= 0)
-            return true;
-    }
-    return false;
 }
 
 juce::File writeImage (int size)
@@ -103,11 +70,11 @@ TEST (WindowsTeardown, DestroyingAWaitingListenerEndsWithinTheBoundAndFreesThePo
 
         const auto before = now();
         listener.reset();
-        EXPECT_LT (now() - before, 200.0) << "round " << round;
+        EXPECT_LT (now() - before, teardownBoundMs) << "round " << round;
 
         if (mixer != nullptr)
         {
-            EXPECT_TRUE (seesConnectionEnd (*mixer, 2000)) << "round " << round;
+            EXPECT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs)) << "round " << round;
         }
     }
 
@@ -119,12 +86,12 @@ TEST (WindowsTeardown, StoppingTheFleetServerEndsItsWaitWithinTheBoundAndFreesTh
     const auto image = writeImage (1000);
     FleetServer fleet (image, 5);
     fleet.startThread();
-    ASSERT_TRUE (waitUntil ([&] { return fleet.isListening(); }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.isListening(); }, nettest::mustHappenMs));
 
     const auto before = now();
     fleet.stopAccepting();
-    ASSERT_TRUE (waitUntil ([&] { return fleet.getResult() != -1; }, 2000));
-    EXPECT_LT (now() - before, 200.0);
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.getResult() != -1; }, nettest::mustHappenMs));
+    EXPECT_LT (now() - before, teardownBoundMs);
     EXPECT_EQ (fleet.getResult(), 0);
     EXPECT_TRUE (fleet.poll().empty());
     EXPECT_TRUE (aListenerGetsThePort());
@@ -138,7 +105,7 @@ TEST (WindowsTeardown, DestroyingATransferBlockedInASendEndsWithinTheBound)
     listener.startThread();
     auto mixer = connectMixer();
     ASSERT_NE (mixer, nullptr);
-    ASSERT_TRUE (waitUntil ([&] { return listener.getResult() != -1; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return listener.getResult() != -1; }, nettest::mustHappenMs));
     ASSERT_EQ (listener.getResult(), 0);
     std::unique_ptr<juce::StreamingSocket> connection (listener.getConnection());
 
@@ -152,7 +119,7 @@ TEST (WindowsTeardown, DestroyingATransferBlockedInASendEndsWithinTheBound)
         juce::Thread::sleep (300);
         return sent > 0 && update->getBytesSent() == sent;
     };
-    ASSERT_TRUE (waitUntil (sendBlocks, 10000)) << "the send never blocked";
+    ASSERT_TRUE (nettest::waitUntil (sendBlocks, nettest::mustHappenMs)) << "the send never blocked";
     ASSERT_EQ (update->getResult(), -1);
 
     const auto before = now();
@@ -165,6 +132,6 @@ TEST (WindowsTeardown, DestroyingATransferBlockedInASendEndsWithinTheBound)
     teardown = {};
 
     EXPECT_TRUE (ended) << "the teardown waited for the blocked send";
-    EXPECT_LT (took, 200.0);
+    EXPECT_LT (took, teardownBoundMs);
     image.deleteFile();
 }

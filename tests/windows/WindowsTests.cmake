@@ -68,7 +68,7 @@ zrv_add_windows_test (windows_net_logic_tests
 # Teardown of the listener, the fleet server and the transfer on sockets,
 # where the accept waits in slices.
 zrv_add_windows_test (windows_net_teardown_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetTeardownWindowsTests.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetTeardownWindowsTests.cpp ${tests_dir}/net/PortableSocketHelpers.cpp
     LIBS zrv_net)
 
 # A measurement, not a test: how long 1 ms pauses take (see WaitBench.cpp).
