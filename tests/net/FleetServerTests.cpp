@@ -64,7 +64,7 @@ TEST_F (FleetServerTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFile
     for (auto& mixer : mixers)
     {
         ASSERT_NE (mixer, nullptr);
-        EXPECT_EQ (nettest::readExactly (*mixer, image.getSize() + lengthFieldSize, 10000), lengthThen (image));
+        EXPECT_EQ (nettest::readExactly (*mixer, image.getSize() + lengthFieldSize, nettest::mustHappenMs), lengthThen (image));
     }
 
     ASSERT_TRUE (nettest::waitUntil (
@@ -93,7 +93,7 @@ TEST_F (FleetServerTest, AMixerBeyondTheNumberWantedIsNotServed)
     auto fleet = startFleet (1000, 1);
     auto first = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
     ASSERT_NE (first, nullptr);
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() == 0; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() == 0; }, nettest::mustHappenMs));
 
     juce::StreamingSocket second;
     EXPECT_FALSE (second.connect ("127.0.0.1", Listener::listenPort, 500));
@@ -108,7 +108,7 @@ TEST_F (FleetServerTest, CancelEndsStalledAndPacedTransfersTogether)
     std::vector<std::unique_ptr<juce::StreamingSocket>> mixers;
     for (int i = 0; i < 4; ++i)
         mixers.push_back (nettest::connectWithRetry ("127.0.0.1", Listener::listenPort));
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->poll().size() == 4; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->poll().size() == 4; }, nettest::mustHappenMs));
     juce::Thread::sleep (800);
 
     fleet->cancelTransfers();
@@ -123,11 +123,11 @@ TEST_F (FleetServerTest, CancelEndsStalledAndPacedTransfersTogether)
 TEST_F (FleetServerTest, ASecondServerFindsThePortTaken)
 {
     auto first = startFleet (1000, 1);
-    ASSERT_TRUE (nettest::waitUntil ([&] { return first->isListening(); }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return first->isListening(); }, nettest::mustHappenMs));
 
     FleetServer second (file, 1);
     second.startThread();
-    ASSERT_TRUE (nettest::waitUntil ([&] { return second.getResult() != -1; }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return second.getResult() != -1; }, nettest::mustHappenMs));
     EXPECT_EQ (second.getResult(), FleetServer::cannotListen);
     EXPECT_FALSE (second.isListening());
 }
@@ -135,10 +135,10 @@ TEST_F (FleetServerTest, ASecondServerFindsThePortTaken)
 TEST_F (FleetServerTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
 {
     auto fleet = startFleet (1000, 5);
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->isListening(); }, 5000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->isListening(); }, nettest::mustHappenMs));
 
     fleet->stopAccepting();
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() != -1; }, 2000));
+    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() != -1; }, nettest::mustHappenMs));
     EXPECT_EQ (fleet->getResult(), 0);
     EXPECT_TRUE (fleet->poll().empty()) << "the connection that ends the wait is no mixer";
 }
@@ -154,23 +154,23 @@ TEST_F (FleetServerTest, StopsLeaveNoDescriptorAndNoHalfOpenMixer)
     {
         auto fleet = std::make_unique<FleetServer> (file, 5);
         fleet->startThread();
-        ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->isListening(); }, 5000)) << "round " << round;
+        ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->isListening(); }, nettest::mustHappenMs)) << "round " << round;
 
         std::unique_ptr<juce::StreamingSocket> mixer;
         if (round % 2 == 1)
         {
-            mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort, 2000);
+            mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
             ASSERT_NE (mixer, nullptr) << "round " << round;
         }
 
         fleet->stopAccepting();
-        ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() != -1; }, 2000)) << "round " << round;
+        ASSERT_TRUE (nettest::waitUntil ([&] { return fleet->getResult() != -1; }, nettest::mustHappenMs)) << "round " << round;
         EXPECT_EQ (fleet->getResult(), 0);
         fleet.reset();
 
         if (mixer != nullptr)
         {
-            ASSERT_TRUE (nettest::seesConnectionEnd (*mixer, 2000)) << "round " << round;
+            ASSERT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs)) << "round " << round;
         }
     }
 
