@@ -441,6 +441,35 @@ case_connection_dropped()
     expect_no_update_file
 }
 
+# Cancel while the firmware goes to a mixer that stopped reading: the send
+# blocks once the buffers are full, and Cancel must still end the transfer at
+# once with "Sending cancel." and nothing left.
+case_cancel_stalled_mixer()
+{
+    make_image 16000000
+    make_archive
+    start_emulator --read-delay-ms 60000 --timeout 120
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    click_button1
+    wait_trace "^zrv-trace phase=4 " 60
+    # At the 1 ms pace the buffers hold far less than these seconds' worth.
+    sleep 6
+    local before=$SECONDS
+    click_button2
+    wait_trace "^zrv-trace box=13 message=Sending cancel\.$" 20
+    (( SECONDS - before <= 3 )) || fail "Cancel took $(( SECONDS - before )) s to end the transfer"
+    close_box 13
+    expect_exit 0
+    expect_no_update_file
+    local emulator
+    emulator=$(cat "$work/emulator.pid")
+    kill "$emulator" 2>/dev/null || true
+    wait "$emulator" 2>/dev/null || true
+}
+
 case_wrong_password()
 {
     make_image 20000

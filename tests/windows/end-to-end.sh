@@ -141,14 +141,15 @@ dismiss_message_box()
 }
 
 # stage NAME [make-test-archive options...] : a folder with the program and,
-# unless the options are "none", an archive holding a 1 MiB image.
+# unless the options are "none", an archive holding a 1 MiB image (or one of
+# $image_bytes bytes).
 stage()
 {
     local name=$1; shift
     local folder=$work/$name
     rm -rf "$folder" && mkdir -p "$folder"
     cp "$exe" "$folder/ZRV417KLV_UPDATE.exe"
-    "$host/bin/make-test-archive" --image "$folder/image.bin" 1048576 --seed 417 >/dev/null
+    "$host/bin/make-test-archive" --image "$folder/image.bin" "${image_bytes:-1048576}" --seed 417 >/dev/null
     if [ "${1:-}" != none ]; then
         "$host/bin/make-test-archive" "$folder/ZRV417KLV_UPDATE.atc" ZRV417KLV_UPDATE.upd "$folder/image.bin" "$@" >/dev/null
     fi
@@ -233,6 +234,36 @@ run_full_update()
     fi
     end_leftovers
     [ $case_failed -eq 0 ] || { failed+=("full update"); sed 's/^/    /' "$trace" "$summary"; }
+}
+
+# Cancel while the firmware goes to a mixer that stopped reading: once the
+# buffers are full the send blocks, and Cancel must still end the transfer at
+# once.
+run_cancel_stalled_mixer()
+{
+    log "cancel while sending to a mixer that stopped reading"
+    local folder
+    folder=$(image_bytes=16000000 stage stalled)
+    start_emulator "$folder" --read-delay-ms 60000
+    start_program "$folder"
+    case_failed=0
+
+    # At the 1 ms pace the buffers hold far less than six seconds' worth.
+    local clicked=0 shown=0
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=4 ' && sleep 6 && clicked=$SECONDS && click_button button2 \
+        && wait_for_trace "$trace" '^zrv-trace box=13 ' && shown=$SECONDS && dismiss_message_box || case_failed=1
+
+    local status=0 took=999
+    wait_for_exit "$program_pid" || status=$?
+    [ "$shown" -gt 0 ] && took=$((shown - clicked))
+    check "the program ended (status $status)" [ "$status" -ne 124 ]
+    check "\"Sending cancel.\" was shown $took s after Cancel (at most 3)" [ "$took" -le 3 ]
+    check "the box said \"Sending cancel.\"" trace_has "$trace" '^zrv-trace box=13 message=Sending cancel\.$'
+    check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("cancel while sending"); sed 's/^/    /' "$trace" "$summary"; }
 }
 
 run_cancel_while_waiting()
@@ -610,6 +641,7 @@ run_unlocker_cases
 run_full_update
 run_keyboard_update
 run_cancel_while_waiting
+run_cancel_stalled_mixer
 run_missing_archive
 run_archive_argument
 run_read_only_folder
