@@ -28,7 +28,9 @@ protected:
     {
         japaneseAvailable = makeJapaneseAvailable();
         ASSERT_TRUE (japaneseAvailable) << "no Japanese locale could be generated";
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("guide-tests", "");
+        // A name of its own: ctest runs these tests in parallel processes, which
+        // would otherwise race for the same free name.
+        folder = juce::File::createTempFile ("guide-tests");
         ASSERT_TRUE (folder.createDirectory());
     }
 

@@ -56,7 +56,9 @@ protected:
     void SetUp() override
     {
         japaneseAvailable = makeJapaneseAvailable();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("app-tests", "");
+        // A name of its own: ctest runs these tests in parallel processes, which
+        // would otherwise race for the same free name.
+        folder = juce::File::createTempFile ("app-tests");
         ASSERT_TRUE (folder.createDirectory());
         updateFile = folder.getChildFile ("ZRV417KLV_UPDATE.upd");
         writeUpdateFile();
