@@ -54,18 +54,18 @@ void FileReadAhead::readAll()
 
 void FileReadAhead::readChunks (juce::InputStream& stream)
 {
-    std::vector<char> chunk ((size_t) chunkSize);
-
     for (;;)
     {
-        if (! waitForRoom())
+        int slot = 0;
+        if (! waitForRoom (slot))
             return;
 
-        const auto length = juce::jmax (0, stream.read (chunk.data(), chunkSize));
+        // The free slot is read into without the lock: the taker does not
+        // look at it before it is counted as waiting, and taking a chunk
+        // moves the first slot and the count together, so its index stays.
+        const auto length = juce::jmax (0, stream.read (slots.data() + (size_t) slot * (size_t) chunkSize, chunkSize));
 
         const std::lock_guard<std::mutex> guard (lock);
-        const auto slot = (first + waiting) % chunksAhead;
-        std::memcpy (slots.data() + (size_t) slot * (size_t) chunkSize, chunk.data(), (size_t) length);
         lengths[(size_t) slot] = length;
         ++waiting;
         changed.notify_all();
@@ -76,10 +76,11 @@ void FileReadAhead::readChunks (juce::InputStream& stream)
     }
 }
 
-bool FileReadAhead::waitForRoom()
+bool FileReadAhead::waitForRoom (int& freeSlot)
 {
     std::unique_lock<std::mutex> guard (lock);
     changed.wait (guard, [this] { return cancelled || waiting < chunksAhead; });
+    freeSlot = (first + waiting) % chunksAhead;
     return ! cancelled;
 }
 

@@ -47,7 +47,8 @@ public:
 private:
     void readAll();
     void readChunks (juce::InputStream& stream);
-    bool waitForRoom();
+    // False once cancelled; else the slot to read the next chunk into.
+    bool waitForRoom (int& freeSlot);
     void publishOpening (Opening outcome);
     void publishClosed();
 
