@@ -1,20 +1,10 @@
 #pragma once
 
+#include "firmware/ATCHeader.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <string>
-
-// One entry of an encrypted archive, as its header describes it.
-struct ATCEntry
-{
-    std::string name; // from the entry's "Fn_" line
-    std::string uName; // from the matching "U_" line, or empty
-    int64_t size = 0; // -1 when the field holds no number
-    int32_t attributes = 0; // -1 when the field holds no number
-    int64_t stamp1 = 0; // seconds since 1 January 1970
-    int64_t stamp2 = 0;
-};
 
 class ATCUnlocker_impl;
 
@@ -42,6 +32,11 @@ public:
     };
 
     ATCUnlocker();
+    ~ATCUnlocker();
+
+    // One unlocker reads one stream: a copy would share its decompressor.
+    ATCUnlocker (const ATCUnlocker&) = delete;
+    ATCUnlocker& operator= (const ATCUnlocker&) = delete;
 
     // The password must give access to 32 bytes. A null password only
     // locates the archive: 0 with no entries.
@@ -90,5 +85,5 @@ public:
     int32_t getVersion() const;
 
 private:
-    std::shared_ptr<ATCUnlocker_impl> impl;
+    std::unique_ptr<ATCUnlocker_impl> impl;
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <sstream>
+#include <type_traits>
 
 using testarchive::Bytes;
 
@@ -697,14 +698,9 @@ TEST (Unlocker, OperationsBeforeOpenOrAfterCloseFailQuietly)
     EXPECT_EQ (session.extract (10, written), 12);
 }
 
-TEST (Unlocker, CopiesShareOneArchive)
+// A copy would share one decompressor between two readers of one stream.
+TEST (Unlocker, CannotBeCopied)
 {
-    auto options = oneEntry (2000);
-    Session session (testarchive::writeArchive (options));
-    ASSERT_EQ (session.open(), 0);
-    ATCUnlocker copy = session.unlocker;
-    std::ostringstream first, second;
-    EXPECT_EQ (copy.extract (first, session.input, 1000), 0);
-    EXPECT_EQ (session.unlocker.extract (second, session.input, 1000), 0);
-    EXPECT_EQ (first.str() + second.str(), asString (options.entries[0].content));
+    EXPECT_FALSE (std::is_copy_constructible_v<ATCUnlocker>);
+    EXPECT_FALSE (std::is_copy_assignable_v<ATCUnlocker>);
 }
