@@ -110,7 +110,8 @@ bool canCreateFilesIn (const juce::File& folder);
 
 // A new, empty folder in the user's temporary folder that only the user can
 // open, its name beginning with namePrefix; a default File when none could
-// be made.
+// be made. Where the configured temporary folder takes no new folder (a
+// TMPDIR that names none), the system's own is used.
 juce::File createPrivateFolder (const juce::String& namePrefix);
 
 //==============================================================================

@@ -149,8 +149,20 @@ TEST_F (PlatformFiles, TemporaryFolderComesFromAnAbsoluteTmpdirOnly)
     }
 }
 
-TEST_F (PlatformFiles, NoPrivateFolderWhereTheTemporaryFolderIsMissing)
+// As most programs do, a TMPDIR where no folder can be made gives way to the
+// system's temporary folder.
+TEST_F (PlatformFiles, TemporaryFolderFallsBackWhereTmpdirTakesNoFolder)
 {
-    folderaccess::ScopedTmpdir::set (folder.getChildFile ("missing").getFullPathName().toRawUTF8());
-    EXPECT_EQ (platform::createPrivateFolder ("nowhere"), juce::File());
+    const auto notAFolder = folder.getChildFile ("a file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+
+    for (const auto& tmpdir : { folder.getChildFile ("missing"), notAFolder.getChildFile ("below") })
+    {
+        SCOPED_TRACE (tmpdir.getFullPathName());
+        folderaccess::ScopedTmpdir::set (tmpdir.getFullPathName().toRawUTF8());
+        const auto made = platform::createPrivateFolder ("platform-files-test");
+        EXPECT_EQ (made.getParentDirectory(), juce::File ("/tmp"));
+        EXPECT_TRUE (folderaccess::isPrivateToThisUser (made));
+        made.deleteRecursively();
+    }
 }
