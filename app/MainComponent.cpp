@@ -11,6 +11,7 @@
 #include "app/PanelColours.h"
 #include "app/TestTrace.h"
 #include "app/WaitingHelp.h"
+#include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
 #include "net/Broadcast.h"
 #include "net/Initializer.h"
@@ -530,7 +531,11 @@ int MainComponent::runWorkPhase()
 
 int MainComponent::runPrepare()
 {
-    initializer = std::make_unique<Initializer> (*updateFiles);
+    // The firmware first: the interfaces are of no use without it.
+    if (checkUpdateFile (*updateFiles) != ArchiveError::none)
+        return prepareFailed;
+
+    initializer = std::make_unique<Initializer>();
     return initializer->getResult();
 }
 

@@ -1,154 +1,47 @@
 #include "firmware/UpdateFileLocator.h"
 
-#include "firmware/ATCUnlocker.h"
-#include "platform/Platform.h"
-
-#include <array>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <limits>
+#include "firmware/FirmwareArchive.h"
 
 namespace
 {
-enum UnlockResult
+ArchiveError unlockInto (FirmwareArchive& archive, const juce::File& updateFile)
 {
-    unlocked = 0,
-    unlockedWithSkippedEntry = 1,
-    passwordRejected = 2,
-    unlockFailed = 3
-};
+    if (archive.getEntries().empty())
+        return archive.verifyEnd();
 
-constexpr int updateFileMissing = 4;
+    // Without a private folder there is no place for the firmware at all.
+    if (updateFile == juce::File())
+        return ArchiveError::cannotStore;
 
-const char identification[] = "ZRV417KLV";
-constexpr size_t identificationLength = sizeof (identification) - 1;
+    size_t index = 0;
+    if (const auto chosen = archive.chooseEveryEntryNamed (updateFile.getFileName(), index);
+        chosen != ArchiveError::none)
+        return chosen;
 
-// The archive unlocker reads all 32 bytes as the key.
-using PasswordBuffer = std::array<char, 32>;
+    if (const auto extracted = archive.extract (index, updateFile); extracted != ArchiveError::none)
+        return extracted;
 
-PasswordBuffer makePassword()
-{
-    PasswordBuffer password {};
-    const char letters[] = "mqrelvonpastigkubwex";
-    std::memcpy (password.data(), letters, sizeof (letters) - 1);
-    return password;
-}
-
-std::filesystem::path toPath (const juce::File& file)
-{
-    return std::filesystem::u8path (file.getFullPathName().toRawUTF8());
-}
-
-// An entry name as text through the system's code page; bytes that are not
-// valid there are taken one by one, so that they never compare equal to a
-// name by accident.
-juce::String entryNameToString (const std::string& name)
-{
-    if (const auto text = platform::narrowNameToString (name))
-        return *text;
-
-    juce::String text;
-    for (auto byte : name)
-        text << juce::String::charToString ((juce::juce_wchar) (uint8_t) byte);
-    return text;
-}
-
-bool hasIdentification (const juce::File& updateFile)
-{
-    char start[identificationLength] {};
-    juce::FileInputStream stream (updateFile);
-    return stream.openedOk() && stream.read (start, (int) identificationLength) == (int) identificationLength
-           && std::memcmp (start, identification, identificationLength) == 0;
-}
-
-// Writes one entry to the update file. Only a file of exactly the entry's
-// size counts: a failed extraction, a short or failed write, or an update
-// file that cannot be created is a failure.
-bool writeEntry (ATCUnlocker& unlocker, std::istream& archive, const juce::File& updateFile, int64_t size)
-{
-    std::ofstream output (toPath (updateFile), std::ios::binary | std::ios::trunc);
-    if (! output.is_open())
-        return false;
-
-    auto extracted = unlocker.extractEntry (output, archive, size);
-    output.close();
-    return extracted == ATCUnlocker::ok && ! output.fail() && updateFile.getSize() == size;
-}
-
-int unlockEntries (ATCUnlocker& unlocker, std::istream& archive, const juce::File& updateFile)
-{
-    bool skipped = false;
-    bool wroteAny = false;
-
-    for (int i = 0; i < unlocker.getEntryCount(); ++i)
-    {
-        ATCEntry entry;
-        unlocker.getEntry (entry, (uint32_t) i);
-
-        if (entry.size == -1)
-        {
-            skipped = true;
-            continue;
-        }
-
-        if (entryNameToString (entry.name) != updateFile.getFileName())
-            return unlockFailed;
-
-        // extract counts in 32 bits; a larger or negative size cannot be
-        // written whole.
-        if (entry.size < 0 || entry.size > (int64_t) std::numeric_limits<uint32_t>::max())
-            return unlockFailed;
-
-        if (! writeEntry (unlocker, archive, updateFile, entry.size))
-            return unlockFailed;
-        wroteAny = true;
-    }
-
-    // An entry can be written whole before the checksum at the stream's end
+    // The entry can be written whole before the checksum at the stream's end
     // has been read.
-    if (wroteAny && unlocker.verifyStreamEnd (archive) != ATCUnlocker::ok)
-        return unlockFailed;
-
-    return skipped ? unlockedWithSkippedEntry : unlocked;
+    if (const auto verified = archive.verifyEnd(); verified != ArchiveError::none)
+    {
+        updateFile.deleteFile();
+        return verified;
+    }
+    return ArchiveError::none;
 }
 } // namespace
 
-int checkUpdateFile (const UpdateFiles& files)
+ArchiveError checkUpdateFile (const UpdateFiles& files)
 {
-    if (! files.getArchive().existsAsFile())
-        return updateFileMissing;
+    FirmwareArchive archive (files.getArchive());
 
-    if (unlockUpdateFile (files) != unlocked)
-        return updateFileMissing;
+    if (const auto opened = archive.open(); opened != ArchiveError::none)
+        return opened;
 
     const auto& updateFile = files.getUpdateFile();
-    if (! updateFile.existsAsFile() || ! hasIdentification (updateFile))
-        return updateFileMissing;
+    if (const auto unlocked = unlockInto (archive, updateFile); unlocked != ArchiveError::none)
+        return unlocked;
 
-    return 0;
-}
-
-int unlockUpdateFile (const UpdateFiles& files)
-{
-    auto password = makePassword();
-    const auto& updateFile = files.getUpdateFile();
-    std::ifstream archive (toPath (files.getArchive()), std::ios::binary);
-
-    ATCUnlocker unlocker;
-    auto opened = unlocker.open (archive, password.data());
-    if (opened != ATCUnlocker::ok)
-    {
-        unlocker.close();
-        return opened == ATCUnlocker::wrongPassword ? passwordRejected : unlockFailed;
-    }
-
-    auto result = unlockEntries (unlocker, archive, updateFile);
-    unlocker.close();
-
-    // Nothing of an archive that failed is left to be taken for firmware.
-    if (result == unlockFailed && updateFile.existsAsFile())
-        updateFile.deleteFile();
-
-    return result;
+    return FirmwareArchive::beginsWithIdentification (updateFile) ? ArchiveError::none : ArchiveError::notFirmware;
 }

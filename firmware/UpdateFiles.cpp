@@ -14,13 +14,15 @@ UpdateFiles::UpdateFiles (const juce::File& executable, const juce::File& givenA
 {
 }
 
-UpdateFiles::~UpdateFiles()
+UpdateFiles::~UpdateFiles() = default;
+
+const juce::File& UpdateFiles::getUpdateFile() const noexcept
 {
-    if (privateFolder != juce::File())
-        privateFolder.deleteRecursively();
+    static const juce::File none;
+    return updateFile != nullptr ? updateFile->getFile() : none;
 }
 
-juce::File UpdateFiles::placeUpdateFile (const juce::File& executable, bool archiveGiven)
+std::unique_ptr<UnlockedImage> UpdateFiles::placeUpdateFile (const juce::File& executable, bool archiveGiven)
 {
     const auto beside = executable.withFileExtension (updateExtension);
 
@@ -28,10 +30,9 @@ juce::File UpdateFiles::placeUpdateFile (const juce::File& executable, bool arch
     // folder, which may be a system folder or shared with other users: its
     // unlocked firmware never goes there.
     if (! archiveGiven && platform::canCreateFilesIn (executable.getParentDirectory()))
-        return beside;
+        return UnlockedImage::at (beside);
 
-    privateFolder = platform::createPrivateFolder (executable.getFileNameWithoutExtension());
-    return privateFolder == juce::File() ? juce::File() : privateFolder.getChildFile (beside.getFileName());
+    return UnlockedImage::inPrivateFolder (executable.getFileNameWithoutExtension(), beside.getFileName());
 }
 
 juce::File UpdateFiles::archiveFromArguments (const juce::StringArray& arguments, const juce::File& workingFolder)
@@ -49,9 +50,6 @@ juce::File UpdateFiles::archiveFromArguments (const juce::StringArray& arguments
 
 void UpdateFiles::remove() const
 {
-    if (updateFile.existsAsFile())
-        updateFile.deleteFile();
-
-    if (privateFolder != juce::File())
-        privateFolder.deleteRecursively();
+    if (updateFile != nullptr)
+        updateFile->remove();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "firmware/UnlockedImage.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 // The two files of one update run: the archive that is unlocked, and the
 // update file that it is unlocked into, sent from and removed at the end.
@@ -19,7 +23,7 @@ public:
     // default File, which no unlock can write.
     explicit UpdateFiles (const juce::File& executable, const juce::File& givenArchive = {});
 
-    // Removes the private folder with whatever is still in it.
+    // Removes the update file and the private folder, as remove() does.
     ~UpdateFiles();
 
     // The archive that a command line names: its one argument, when that is
@@ -28,18 +32,17 @@ public:
     static juce::File archiveFromArguments (const juce::StringArray& arguments, const juce::File& workingFolder);
 
     const juce::File& getArchive() const noexcept { return archive; }
-    const juce::File& getUpdateFile() const noexcept { return updateFile; }
+    const juce::File& getUpdateFile() const noexcept;
 
     // Deletes the update file, wherever this run put it, and the private
     // folder if there is one.
     void remove() const;
 
 private:
-    juce::File placeUpdateFile (const juce::File& executable, bool archiveGiven);
+    static std::unique_ptr<UnlockedImage> placeUpdateFile (const juce::File& executable, bool archiveGiven);
 
     juce::File archive;
-    juce::File privateFolder;
-    juce::File updateFile;
+    std::unique_ptr<UnlockedImage> updateFile; // nullptr when no private folder could be made
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateFiles)
 };

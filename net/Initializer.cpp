@@ -1,26 +1,11 @@
 #include "net/Initializer.h"
 
-#include "firmware/UpdateFileLocator.h"
-
 namespace
 {
 uint32_t directedBroadcast (const platform::InterfaceAddress& entry) { return entry.address | ~entry.netmask; }
 } // namespace
 
-Initializer::Initializer (const UpdateFiles& files, InterfaceLister lister)
-{
-    result = checkUpdateFile (files);
-
-    if (result == 0)
-        discover (lister);
-}
-
-Initializer::Initializer (InterfaceLister lister) { discover (lister); }
-
-void Initializer::discover (const InterfaceLister& lister)
-{
-    result = findInterfaces (lister, addresses, broadcastAddresses);
-}
+Initializer::Initializer (InterfaceLister lister) { result = findInterfaces (lister, addresses, broadcastAddresses); }
 
 juce::String Initializer::getAddress (int index) const { return addresses.at ((size_t) index); }
 

@@ -9,10 +9,8 @@
 #include <functional>
 #include <vector>
 
-class UpdateFiles;
-
-// The product of the prepare phase: whether the update file is ready and, if
-// so, the PC's IPv4 interfaces with their directed broadcast addresses.
+// The PC's IPv4 interfaces with their directed broadcast addresses, as the
+// prepare phase finds them once the firmware is unlocked.
 // Read-only once constructed, so the broadcaster may read it from its own
 // thread without a lock.
 class Initializer
@@ -21,12 +19,8 @@ public:
     // Fills the caller's list with the configured interfaces (loopback included).
     using InterfaceLister = std::function<platform::InterfaceQuery (std::vector<platform::InterfaceAddress>&)>;
 
-    // Unlocks and checks the run's update file, then lists the interfaces
-    // through the given lister.
-    explicit Initializer (const UpdateFiles& files, InterfaceLister lister = platform::listIpv4Interfaces);
-
-    // Discovery alone, for an update file that is known to be ready.
-    explicit Initializer (InterfaceLister lister);
+    // Lists the interfaces through the given lister.
+    explicit Initializer (InterfaceLister lister = platform::listIpv4Interfaces);
 
     int32_t getResult() const noexcept { return result; }
     int32_t getAddressCount() const noexcept { return (int32_t) addresses.size(); }
@@ -41,14 +35,11 @@ public:
     static int32_t findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
                                    std::vector<juce::String>& broadcastAddresses);
 
-    static constexpr int32_t updateFileMissing = 4;
     static constexpr int32_t cannotOpenQuery = 5;
     static constexpr int32_t queryFailed = 6;
     static constexpr int32_t noInterface = 9;
 
 private:
-    void discover (const InterfaceLister& lister);
-
     std::atomic<int32_t> result { 0 };
     std::vector<juce::String> addresses;
     std::vector<juce::String> broadcastAddresses;

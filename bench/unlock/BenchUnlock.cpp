@@ -148,10 +148,10 @@ int measureUnlockInThisProcess (const char* executablePath)
 {
     const UpdateFiles files { juce::File (executablePath) };
     auto before = statusKib ("VmRSS:");
-    auto result = unlockUpdateFile (files);
+    auto result = checkUpdateFile (files);
     auto peak = statusKib ("VmHWM:");
-    std::cout << (result == 0 ? (peak - before) : -1) << "\n";
-    return result;
+    std::cout << (result == ArchiveError::none ? (peak - before) : -1) << "\n";
+    return result == ArchiveError::none ? 0 : 1;
 }
 
 double peakRssGrowthMib (const juce::File& executable)
@@ -190,17 +190,17 @@ int main (int argc, char** argv)
 
     auto cipher = cipherRatio();
 
-    int unlockResult = 0;
+    auto unlockResult = ArchiveError::none;
     const UpdateFiles files { executable };
-    auto ours = secondsOf ([&] { unlockResult = unlockUpdateFile (files); });
+    auto ours = secondsOf ([&] { unlockResult = checkUpdateFile (files); });
     auto bulk = secondsOf ([&] { bulkUnlock (archivePath, referencePath); });
 
     testarchive::Bytes unlocked, reference;
     testarchive::readFile (updateFile.getFullPathName().toStdString(), unlocked);
     testarchive::readFile (referencePath, reference);
-    if (unlockResult != 0 || unlocked != entry.content || reference != entry.content)
+    if (unlockResult != ArchiveError::none || unlocked != entry.content || reference != entry.content)
     {
-        std::cerr << "bench-unlock: the unlocked image is wrong (result " << unlockResult << ")\n";
+        std::cerr << "bench-unlock: the unlocked image is wrong (result " << (int) unlockResult << ")\n";
         folder.deleteRecursively();
         return 1;
     }

@@ -522,7 +522,8 @@ TEST_F (Workflow, SuccessPostedJustBeforeCancelShowsNothing)
 
 // A quit that bypasses the workflow (the system asking the program to end)
 // destroys the panel in the middle of a phase: the worker is stopped, and
-// nothing is shown, requested or deleted.
+// nothing is shown or requested. The unlocked firmware goes with the run's
+// files all the same: it never outlives the program.
 TEST_F (Workflow, DestroyingThePanelMidPhaseStopsTheWorkerQuietly)
 {
     HeldWork connect;
@@ -537,7 +538,7 @@ TEST_F (Workflow, DestroyingThePanelMidPhaseStopsTheWorkerQuietly)
 
     EXPECT_TRUE (shown.empty());
     EXPECT_EQ (quits, 0);
-    EXPECT_TRUE (updateFile.existsAsFile());
+    EXPECT_FALSE (updateFile.exists());
 }
 
 //==============================================================================

@@ -24,13 +24,17 @@ protected:
         folder = juce::File::createTempFile ("locator");
         ASSERT_TRUE (folder.createDirectory());
         executable = folder.getChildFile ("Tool.exe");
+        files = std::make_unique<UpdateFiles> (executable);
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        files.reset();
+        folder.deleteRecursively();
+    }
 
     juce::File archive() const { return folder.getChildFile ("Tool.atc"); }
-    int unlock() const { return unlockUpdateFile (UpdateFiles (executable)); }
-    int check() const { return checkUpdateFile (UpdateFiles (executable)); }
+    ArchiveError check() const { return checkUpdateFile (*files); }
     juce::File updateFile() const { return folder.getChildFile ("Tool.upd"); }
 
     void writeArchive (const testarchive::Options& options) const
@@ -62,6 +66,7 @@ protected:
 
     juce::File folder;
     juce::File executable;
+    std::unique_ptr<UpdateFiles> files; // the run's files: the update file lives as long
 };
 
 // Runs work in a child process with a limited address space: its exit code,
@@ -95,9 +100,8 @@ TEST_F (Locator, UnlocksTheArchiveIntoTheUpdateFile)
         SCOPED_TRACE (version);
         auto options = archiveWith ({ makeEntry ("Tool.upd", 123457) }, version);
         writeArchive (options);
-        EXPECT_EQ (unlock(), 0);
+        EXPECT_EQ (check(), ArchiveError::none);
         EXPECT_EQ (updateFileContent(), options.entries[0].content);
-        EXPECT_EQ (check(), 0);
         EXPECT_TRUE (updateFile().existsAsFile()) << "the update file stays for the transfer";
     }
 }
@@ -107,7 +111,7 @@ TEST_F (Locator, ReplacesAnOlderUpdateFileCompletely)
     writeUpdateFile (testarchive::makeImage (50000, 7));
     auto options = archiveWith ({ makeEntry ("Tool.upd", 1000) });
     writeArchive (options);
-    EXPECT_EQ (check(), 0);
+    EXPECT_EQ (check(), ArchiveError::none);
     EXPECT_EQ (updateFileContent(), options.entries[0].content);
 }
 
@@ -117,14 +121,14 @@ TEST_F (Locator, AppendedArchiveUnlocksLikeAStandaloneOne)
     options.appended = true;
     options.prefix = Bytes (4096, 0x4D);
     writeArchive (options);
-    EXPECT_EQ (check(), 0);
+    EXPECT_EQ (check(), ArchiveError::none);
     EXPECT_EQ (updateFileContent(), options.entries[0].content);
 }
 
 TEST_F (Locator, MissingArchiveIgnoresAnUpdateFileFromBefore)
 {
     writeUpdateFile (testarchive::makeImage (100));
-    EXPECT_EQ (check(), 4);
+    EXPECT_EQ (check(), ArchiveError::unreadable);
     EXPECT_EQ (updateFileContent(), testarchive::makeImage (100));
 }
 
@@ -132,18 +136,17 @@ TEST_F (Locator, FolderNamedLikeTheArchiveIsNoArchive)
 {
     ASSERT_TRUE (archive().createDirectory());
     writeUpdateFile (testarchive::makeImage (100));
-    EXPECT_EQ (check(), 4);
+    EXPECT_EQ (check(), ArchiveError::unreadable);
 }
 
-TEST_F (Locator, WrongPasswordGives2ThenI4)
+TEST_F (Locator, WrongPasswordIsTold)
 {
     for (int32_t version : { 0x69, 0x67 })
     {
         auto options = archiveWith ({ makeEntry ("Tool.upd", 100) }, version);
         options.password = "not the program's password";
         writeArchive (options);
-        EXPECT_EQ (unlock(), 2);
-        EXPECT_EQ (check(), 4);
+        EXPECT_EQ (check(), ArchiveError::wrongPassword);
     }
 }
 
@@ -153,8 +156,7 @@ TEST_F (Locator, EntryNameMustBeTheUpdateFileNameExactly)
     {
         SCOPED_TRACE (name);
         writeArchive (archiveWith ({ makeEntry (name, 100) }));
-        EXPECT_EQ (unlock(), 3);
-        EXPECT_EQ (check(), 4);
+        EXPECT_EQ (check(), ArchiveError::noSuchEntry);
         EXPECT_FALSE (updateFile().exists());
     }
 }
@@ -164,42 +166,44 @@ TEST_F (Locator, ArchiveBesideAnExecutableOfAnotherName)
     writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
     auto renamed = folder.getChildFile ("Renamed.exe");
     ASSERT_TRUE (archive().copyFileTo (folder.getChildFile ("Renamed.atc")));
-    EXPECT_EQ (unlockUpdateFile (UpdateFiles (renamed)), 3);
-    EXPECT_EQ (checkUpdateFile (UpdateFiles (renamed)), 4);
+    EXPECT_EQ (checkUpdateFile (UpdateFiles (renamed)), ArchiveError::noSuchEntry);
 }
 
 TEST_F (Locator, ExecutableWithoutExtensionGetsTheExtensionsAdded)
 {
     auto bare = folder.getChildFile ("Tool");
     writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
-    EXPECT_EQ (checkUpdateFile (UpdateFiles (bare)), 0);
+    const UpdateFiles bareFiles (bare);
+    EXPECT_EQ (checkUpdateFile (bareFiles), ArchiveError::none);
+    EXPECT_TRUE (folder.getChildFile ("Tool.upd").existsAsFile());
 }
 
-TEST_F (Locator, EntryWithoutSizeIsSkippedAndFailsTheCheck)
+// An entry without a size fails the check before anything is written, so an
+// update file from before is neither replaced nor taken.
+TEST_F (Locator, EntryWithoutSizeFailsTheCheck)
 {
     auto valid = testarchive::makeImage (300, 3);
     writeUpdateFile (valid);
 
     auto sizeless = makeEntry ("Tool.upd", 0);
     sizeless.sizeField = "unknown";
-    writeArchive (archiveWith ({ sizeless }));
-    EXPECT_EQ (unlock(), 1);
-    EXPECT_EQ (check(), 4);
-    EXPECT_EQ (updateFileContent(), valid) << "nothing is written for a skipped entry";
-
-    auto options = archiveWith ({ sizeless, makeEntry ("Tool.upd", 500) });
-    writeArchive (options);
-    EXPECT_EQ (unlock(), 1);
-    EXPECT_EQ (updateFileContent(), options.entries[1].content);
-    EXPECT_EQ (check(), 4);
+    for (const auto& entries : { std::vector<testarchive::Entry> { sizeless },
+                                 std::vector<testarchive::Entry> { sizeless, makeEntry ("Tool.upd", 500) } })
+    {
+        SCOPED_TRACE (entries.size());
+        writeArchive (archiveWith (entries));
+        EXPECT_EQ (check(), ArchiveError::unusableEntry);
+        EXPECT_EQ (updateFileContent(), valid);
+    }
 }
 
-TEST_F (Locator, SizeFieldFarBeyondTheDataFailsWithACodeAndLeavesNothing)
+// The data holds 3 MB: read in slices, they run out and the entry is found
+// short. Memory for the whole 4 GiB the field claims would not be had in the
+// limited child, and would fail as damaged data instead.
+TEST_F (Locator, SizeFieldFarBeyondTheDataIsFoundShortAndLeavesNothing)
 {
     writeArchive (archiveWith ({ makeEntryClaimingFarMoreThanItHolds ("Tool.upd") }));
-    EXPECT_EQ (exitCodeInLimitedChild ([this] { return unlock(); }), 3);
-    EXPECT_FALSE (updateFile().exists());
-    EXPECT_EQ (exitCodeInLimitedChild ([this] { return check(); }), 4);
+    EXPECT_EQ (exitCodeInLimitedChild ([this] { return (int) check(); }), (int) ArchiveError::shortEntry);
     EXPECT_FALSE (updateFile().exists());
 }
 
@@ -209,16 +213,16 @@ TEST_F (Locator, IdentificationDecides)
     {
         const char* what;
         std::string content;
-        int expected;
+        ArchiveError expected;
     };
     const Case cases[] = {
-        { "identification only", "ZRV417KLV", 0 },
-        { "identification and more", "ZRV417KLV and the rest", 0 },
-        { "too short", "ZRV417KL", 4 },
-        { "empty", "", 4 },
-        { "other model", "ZRV417KLW-------", 4 },
-        { "lower case", "zrv417klv-------", 4 },
-        { "not at the start", " ZRV417KLV", 4 },
+        { "identification only", "ZRV417KLV", ArchiveError::none },
+        { "identification and more", "ZRV417KLV and the rest", ArchiveError::none },
+        { "too short", "ZRV417KL", ArchiveError::notFirmware },
+        { "empty", "", ArchiveError::notFirmware },
+        { "other model", "ZRV417KLW-------", ArchiveError::notFirmware },
+        { "lower case", "zrv417klv-------", ArchiveError::notFirmware },
+        { "not at the start", " ZRV417KLV", ArchiveError::notFirmware },
     };
 
     for (const auto& c : cases)
@@ -236,19 +240,19 @@ TEST_F (Locator, IdentificationDecides)
 TEST_F (Locator, ArchiveWithoutEntriesKeepsAValidUpdateFile)
 {
     writeArchive (archiveWith ({}));
-    EXPECT_EQ (unlock(), 0);
-    EXPECT_EQ (check(), 4) << "no update file yet";
+    EXPECT_EQ (check(), ArchiveError::notFirmware) << "no update file yet";
 
     writeUpdateFile (testarchive::makeImage (100));
-    EXPECT_EQ (check(), 0);
+    EXPECT_EQ (check(), ArchiveError::none);
 }
 
-TEST_F (Locator, UnusableArchivesFailWith3)
+TEST_F (Locator, UnusableArchivesAreToldApart)
 {
     struct Case
     {
         const char* what;
         testarchive::Options options;
+        ArchiveError expected;
     };
     auto withOption = [this] (auto change)
     {
@@ -257,22 +261,22 @@ TEST_F (Locator, UnusableArchivesFailWith3)
         return options;
     };
     const Case cases[] = {
-        { "marked broken", withOption ([] (auto& o) { o.brokenToken = true; }) },
-        { "refused version", withOption ([] (auto& o) { o.version = 0x6A; }) },
-        { "header length 0", withOption ([] (auto& o) { o.headerLength = 0; }) },
-        { "four fields", withOption ([] (auto& o) { o.entries[0].fields = "1000\t0\t735000\t0"; }) },
+        { "marked broken", withOption ([] (auto& o) { o.brokenToken = true; }), ArchiveError::markedBroken },
+        { "refused version", withOption ([] (auto& o) { o.version = 0x6A; }), ArchiveError::unsupportedVersion },
+        { "header length 0", withOption ([] (auto& o) { o.headerLength = 0; }), ArchiveError::damagedHeader },
+        { "four fields", withOption ([] (auto& o) { o.entries[0].fields = "1000\t0\t735000\t0"; }),
+          ArchiveError::damagedHeader },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         writeArchive (c.options);
-        EXPECT_EQ (unlock(), 3);
-        EXPECT_EQ (check(), 4);
+        EXPECT_EQ (check(), c.expected);
     }
 
     ASSERT_TRUE (archive().replaceWithText ("not an archive at all"));
-    EXPECT_EQ (unlock(), 3);
+    EXPECT_EQ (check(), ArchiveError::notAnArchive);
 }
 
 //==============================================================================
@@ -283,8 +287,7 @@ TEST_F (Locator, DamagedDataFailsTheUnlock)
     auto options = archiveWith ({ makeEntry ("Tool.upd", 5000) });
     options.damageCompressed = { 60 };
     writeArchive (options);
-    EXPECT_EQ (unlock(), 3);
-    EXPECT_EQ (check(), 4);
+    EXPECT_EQ (check(), ArchiveError::damagedData);
 }
 
 TEST_F (Locator, DamagedChecksumFailsEvenForWholeWindows)
@@ -295,8 +298,8 @@ TEST_F (Locator, DamagedChecksumFailsEvenForWholeWindows)
         auto options = archiveWith ({ makeEntry ("Tool.upd", size) });
         options.damageCompressed = { testarchive::compress (options.entries[0].content).size() - 2 };
         writeArchive (options);
-        EXPECT_EQ (unlock(), 3);
-        EXPECT_EQ (check(), 4);
+        EXPECT_EQ (check(), ArchiveError::damagedData);
+        EXPECT_FALSE (updateFile().exists());
     }
 }
 
@@ -306,7 +309,7 @@ TEST_F (Locator, TruncatedArchiveFailsTheUnlock)
     auto bytes = testarchive::writeArchive (options);
     bytes.resize (bytes.size() - 40);
     ASSERT_TRUE (testarchive::writeFile (archive().getFullPathName().toStdString(), bytes));
-    EXPECT_EQ (unlock(), 3);
+    EXPECT_EQ (check(), ArchiveError::damagedData);
 }
 
 TEST_F (Locator, EntrySizeMustMatchTheStream)
@@ -314,17 +317,24 @@ TEST_F (Locator, EntrySizeMustMatchTheStream)
     struct Case
     {
         const char* sizeField;
+        ArchiveError expected;
     };
-    // The stream holds 3000 bytes.
-    const Case cases[] = { { "3001" }, { "5000" }, { "-5" }, { "4294967296" }, { "4294970296" } };
+    // The stream holds 3000 bytes: a smaller size leaves data that no entry
+    // accounts for.
+    const Case cases[] = {
+        { "3001", ArchiveError::shortEntry },          { "5000", ArchiveError::shortEntry },
+        { "2999", ArchiveError::damagedData },         { "9", ArchiveError::damagedData },
+        { "-5", ArchiveError::unusableEntry },         { "4294967296", ArchiveError::unusableEntry },
+        { "4294970296", ArchiveError::unusableEntry },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.sizeField);
         auto e = makeEntry ("Tool.upd", 3000);
         e.sizeField = c.sizeField;
         writeArchive (archiveWith ({ e }));
-        EXPECT_EQ (unlock(), 3);
-        EXPECT_EQ (check(), 4);
+        EXPECT_EQ (check(), c.expected);
+        EXPECT_FALSE (updateFile().exists());
     }
 }
 
@@ -332,8 +342,7 @@ TEST_F (Locator, UnwritableUpdateFileFailsTheUnlock)
 {
     writeArchive (archiveWith ({ makeEntry ("Tool.upd", 100) }));
     ASSERT_TRUE (updateFile().createDirectory());
-    EXPECT_EQ (unlock(), 3);
-    EXPECT_EQ (check(), 4);
+    EXPECT_EQ (check(), ArchiveError::cannotStore);
 }
 
 TEST_F (Locator, FullDiskFailsTheUnlock)
@@ -348,31 +357,34 @@ TEST_F (Locator, FullDiskFailsTheUnlock)
     limited.rlim_cur = 65536;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
 
-    auto result = unlock();
+    auto result = check();
 
     setrlimit (RLIMIT_FSIZE, &previous);
     std::signal (SIGXFSZ, previousHandler);
-    EXPECT_EQ (result, 3);
+    EXPECT_EQ (result, ArchiveError::cannotStore);
     EXPECT_FALSE (updateFile().exists()) << "the part that was written is removed";
 }
 
 // Nothing whose stream did not end with a verified checksum becomes the
 // update file, in the older format too: damage at the start, in the middle
-// or at the end of the data is refused and leaves nothing.
+// or at the end of the data is refused and leaves nothing. An image of
+// whole 1024-byte windows is extracted before its checksum is read: only
+// the check of the stream's end can refuse it.
 TEST_F (Locator, DamagedOlderFormatIsRefusedWhereverTheDamageLies)
 {
-    const size_t size = 300000;
-    const auto streamLength = testarchive::compress (testarchive::makeImage (size)).size();
-
-    for (size_t offset : { (size_t) 64, streamLength / 2, streamLength - 1 })
+    for (size_t size : { (size_t) 300000, (size_t) 4096 })
     {
-        SCOPED_TRACE (offset);
-        auto options = archiveWith ({ makeEntry ("Tool.upd", size) }, testarchive::versionOld);
-        options.damageCompressed = { offset };
-        writeArchive (options);
-        EXPECT_EQ (unlock(), 3);
-        EXPECT_FALSE (updateFile().exists());
-        EXPECT_EQ (check(), 4);
+        const auto streamLength = testarchive::compress (testarchive::makeImage (size)).size();
+
+        for (size_t offset : { (size_t) 64, streamLength / 2, streamLength - 1 })
+        {
+            SCOPED_TRACE (testing::Message() << size << " bytes, damage at " << offset);
+            auto options = archiveWith ({ makeEntry ("Tool.upd", size) }, testarchive::versionOld);
+            options.damageCompressed = { offset };
+            writeArchive (options);
+            EXPECT_EQ (check(), ArchiveError::damagedData);
+            EXPECT_FALSE (updateFile().exists());
+        }
     }
 }
 
@@ -411,9 +423,8 @@ TEST_F (Locator, ValidOlderArchivesStillUnlockByteExact)
     {
         SCOPED_TRACE (c.name);
         writeArchive (c.options);
-        EXPECT_EQ (unlock(), 0);
+        EXPECT_EQ (check(), ArchiveError::none);
         EXPECT_EQ (updateFileContent(), c.options.entries.back().content);
-        EXPECT_EQ (check(), 0);
     }
 }
 
@@ -421,6 +432,6 @@ TEST_F (Locator, TwoEntriesNamedLikeTheUpdateFileLeaveTheLast)
 {
     auto options = archiveWith ({ makeEntry ("Tool.upd", 2000, 1), makeEntry ("Tool.upd", 1500, 2) });
     writeArchive (options);
-    EXPECT_EQ (unlock(), 0);
+    EXPECT_EQ (check(), ArchiveError::none);
     EXPECT_EQ (updateFileContent(), options.entries[1].content);
 }

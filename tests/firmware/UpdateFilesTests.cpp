@@ -106,7 +106,7 @@ TEST_F (RunFolders, GivenArchiveIsReadWhereItIsAndUnlockedIntoAPrivateFolder)
             EXPECT_EQ (files.getUpdateFile().getFileName(), utf8 (c.updateFile));
             expectInPrivateFolder (files);
 
-            EXPECT_EQ (checkUpdateFile (files), 0);
+            EXPECT_EQ (checkUpdateFile (files), ArchiveError::none);
             EXPECT_EQ (files.getUpdateFile().getSize(), 40000);
             EXPECT_EQ (entriesIn (programFolder), 0) << "the program's folder stays untouched";
             privateFolder = files.getUpdateFile().getParentDirectory();
@@ -133,7 +133,7 @@ TEST_F (RunFolders, ReadOnlyProgramFolderUnlocksTheArchiveBesideItIntoAPrivateFo
                 || files.getUpdateFile().getParentDirectory().getParentDirectory() != temporary
                 || ! folderaccess::isPrivateToThisUser (files.getUpdateFile().getParentDirectory()))
                 std::_Exit (2);
-            if (checkUpdateFile (files) != 0 || files.getUpdateFile().getSize() != 30000)
+            if (checkUpdateFile (files) != ArchiveError::none || files.getUpdateFile().getSize() != 30000)
                 std::_Exit (3);
             files.remove();
         }
@@ -164,16 +164,49 @@ TEST_F (RunFolders, RemoveTakesTheUpdateFileAndThePrivateFolderOnly)
     }
 }
 
+// A TMPDIR that names no folder (removed, or set for another machine) does
+// not stop a run: the private folder goes into the system's own.
+TEST_F (RunFolders, MissingTmpdirFallsBackToTheSystemsTemporaryFolder)
+{
+    const auto given = folder.getChildFile ("given.atc");
+    writeArchive (given, "Tool.upd", 1000);
+    folderaccess::ScopedTmpdir::set (folder.getChildFile ("missing").getFullPathName().toRawUTF8());
+
+    juce::File privateFolder;
+    {
+        const UpdateFiles files (programFolder.getChildFile ("Tool"), given);
+        privateFolder = files.getUpdateFile().getParentDirectory();
+        EXPECT_EQ (privateFolder.getParentDirectory(), juce::File ("/tmp"));
+        EXPECT_TRUE (folderaccess::isPrivateToThisUser (privateFolder));
+        EXPECT_EQ (checkUpdateFile (files), ArchiveError::none);
+        EXPECT_EQ (entriesIn (programFolder), 0);
+    }
+    EXPECT_FALSE (privateFolder.exists());
+}
+
+// With no temporary folder that takes a new folder at all, nothing can be
+// unlocked, and nothing goes beside the program instead.
 TEST_F (RunFolders, WithoutAPrivateFolderNoUpdateFileCanBeWritten)
 {
     const auto given = folder.getChildFile ("given.atc");
     writeArchive (given, "Tool.upd", 1000);
     folderaccess::ScopedTmpdir::set (folder.getChildFile ("missing").getFullPathName().toRawUTF8());
 
-    const UpdateFiles files (programFolder.getChildFile ("Tool"), given);
-    EXPECT_EQ (files.getUpdateFile(), juce::File());
-    EXPECT_EQ (checkUpdateFile (files), 4);
-    EXPECT_EQ (entriesIn (programFolder), 0);
+    // 1: no read-only mount; 2: an update file after all; 3: not refused as
+    // unstorable; 4: something beside the program.
+    const auto runInChild = [&]
+    {
+        if (! folderaccess::mountReadOnly (juce::File ("/tmp")))
+            std::_Exit (1);
+
+        const UpdateFiles files (programFolder.getChildFile ("Tool"), given);
+        if (files.getUpdateFile() != juce::File())
+            std::_Exit (2);
+        if (checkUpdateFile (files) != ArchiveError::cannotStore)
+            std::_Exit (3);
+        std::_Exit (entriesIn (programFolder) == 0 ? 0 : 4);
+    };
+    EXPECT_EXIT (runInChild(), testing::ExitedWithCode (0), "");
 }
 
 TEST_F (RunFolders, OneReadableFileArgumentIsTheArchive)

@@ -3,6 +3,7 @@
 // mixer-emulator on the other side must receive the image byte-exact.
 
 #include "SocketTestHelpers.h"
+#include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
 #include "net/Initializer.h"
 
@@ -61,7 +62,8 @@ TEST (Chain, ArchiveToMixerAcrossTwoNamespacesArrivesByteExact)
         ASSERT_TRUE (pcSide.isEntered());
 
         const UpdateFiles files { executable };
-        Initializer initializer (files);
+        ASSERT_EQ (checkUpdateFile (files), ArchiveError::none);
+        Initializer initializer;
         ASSERT_EQ (initializer.getResult(), 0);
         ASSERT_EQ (initializer.getAddressCount(), 1);
         EXPECT_EQ (initializer.getAddress (0), netns::TestBed::pcAddress);

@@ -1,4 +1,3 @@
-#include "firmware/UpdateFiles.h"
 #include "net/Initializer.h"
 
 #include <gtest/gtest.h>
@@ -152,29 +151,4 @@ TEST (Initializer, AccessorsPastTheEndThrowOutOfRange)
     const Initializer empty (listerOf ({}));
     EXPECT_THROW (empty.getAddress (0), std::out_of_range);
     EXPECT_THROW (empty.getBroadcastAddress (0), std::out_of_range);
-}
-
-TEST (Initializer, MissingUpdateFileGivesCode4WithoutAnyQuery)
-{
-    const juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().createDirectory());
-    const auto executable = folder.getFile().getChildFile ("ZRV417KLV_UPDATE");
-    ASSERT_TRUE (executable.create());
-    // A valid-looking update file from an earlier run must not count.
-    ASSERT_TRUE (executable.withFileExtension (".upd").replaceWithText ("ZRV417KLV and more"));
-
-    int queries = 0;
-    const UpdateFiles files { executable };
-    const Initializer initializer (files,
-                                   [&queries] (std::vector<platform::InterfaceAddress>& out)
-                                   {
-                                       ++queries;
-                                       out = { interfaceOf ("10.0.0.7", "255.0.0.0") };
-                                       return platform::InterfaceQuery::ok;
-                                   });
-
-    EXPECT_EQ (initializer.getResult(), Initializer::updateFileMissing);
-    EXPECT_EQ (queries, 0);
-    EXPECT_EQ (initializer.getAddressCount(), 0);
-    folder.getFile().deleteRecursively();
 }
