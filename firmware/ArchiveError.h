@@ -20,3 +20,6 @@ enum class ArchiveError
     cannotStore, // the unlocked file or its folder could not be written
     notFirmware // the entry does not begin with the identification
 };
+
+// What went wrong, in a few words for a technician's terminal.
+const char* describe (ArchiveError error);

@@ -65,6 +65,11 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces);
 // as UTF-8 elsewhere. Nothing for bytes that are not valid there.
 std::optional<juce::String> narrowNameToString (const std::string& bytes);
 
+// The text with its letters in upper case as file systems that ignore case
+// compare names (simple one-to-one mappings, beyond ASCII: "é" and "É"
+// name one file on NTFS), whatever the user's locale.
+juce::String toFileNameUpperCase (const juce::String& text);
+
 //==============================================================================
 // Sockets
 

@@ -16,6 +16,7 @@
 #include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <atomic>
@@ -207,6 +208,21 @@ std::optional<juce::String> narrowNameToString (const std::string& bytes)
         return std::nullopt;
 
     return juce::String (juce::CharPointer_UTF8 (bytes.data()), bytes.size());
+}
+
+juce::String toFileNameUpperCase (const juce::String& text)
+{
+    // The C locale upper-cases ASCII only; the Unicode one is built into the
+    // C library, so it is there whatever locales are installed.
+    static const auto unicode = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+    if (unicode == (locale_t) 0)
+        return text.toUpperCase();
+
+    juce::String upper;
+    upper.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        upper << juce::String::charToString ((juce::juce_wchar) towupper_l ((wint_t) p.getAndAdvance(), unicode));
+    return upper;
 }
 
 //==============================================================================

@@ -191,6 +191,22 @@ std::optional<juce::String> narrowNameToString (const std::string& bytes)
     return juce::String (wide.c_str());
 }
 
+juce::String toFileNameUpperCase (const juce::String& text)
+{
+    if (text.isEmpty())
+        return text;
+
+    // The invariant locale maps one to one, as NTFS's own table does.
+    const auto* wide = text.toWideCharPointer();
+    const auto length = (int) wcslen (wide);
+    std::wstring upper ((size_t) length, L'\0');
+    if (LCMapStringEx (LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide, length, upper.data(), length, nullptr, nullptr, 0)
+        != length)
+        return text.toUpperCase();
+
+    return juce::String (upper.c_str());
+}
+
 //==============================================================================
 void shutdownSocket (int handle)
 {

@@ -303,7 +303,18 @@ TEST_F (AtcTool, RefusesDuplicateNamesAndNamesWindowsCannotCreate)
         { { "aux.tar.gz" }, true },       { { "trailing." }, true },
         { { "trailing " }, true },        { { "what?.bin" }, true },
         { { "a<b" }, true },              { { "bell\x07" }, true },
+        // Spaces before the extension, the console's own names and the
+        // superscript digits are device names too.
+        { { "NUL .txt" }, true },         { { "aux   .tar.gz" }, true },
+        { { "CONIN$" }, true },           { { "conout$.log" }, true },
+        { { "COM\u00b9.bin" }, true },    { { "lpt\u00b3" }, true },
+        // NTFS ignores case beyond ASCII as well.
+        { { "\u00c9.bin", "\u00e9.bin" }, true },
+        { { "\u00c4rger.txt", "\u00e4rger.TXT" }, true },
+        { { "\u03a9.bin", "\u03c9.bin" }, true },
+        { { "\uff26\uff37.upd", "\uff46\uff57.upd" }, true },
         { { "COM10.bin", "console.txt", "a.con", "LPT0", "prn_log" }, false },
+        { { "NULL.txt", "CONIN.txt", "COM\u00b9\u00b9", "\u00e9.bin", "e.bin", "COM4x" }, false },
     };
 
     for (const auto& c : cases)

@@ -1,202 +1,171 @@
 #include "tools/atc-tool/ArchiveExtractor.h"
 
-#include <cstring>
-#include <filesystem>
-#include <set>
+#include "platform/Platform.h"
+
 #include <limits>
+#include <set>
 
 namespace
 {
-std::string toUpperAscii (std::string text)
+std::string utf8 (const juce::String& text) { return text.toStdString(); }
+
+// The part of a name that Windows reads as a device name: up to the first
+// dot, without the spaces before it.
+juce::String deviceStem (const juce::String& name)
 {
-    for (auto& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = (char) (c - 'a' + 'A');
-    return text;
+    return name.upToFirstOccurrenceOf (".", false, false).trimCharactersAtEnd (" ");
 }
 
-std::filesystem::path toPath (const juce::File& file)
+bool isDeviceName (const juce::String& name)
 {
-    return std::filesystem::u8path (file.getFullPathName().toRawUTF8());
-}
+    const auto stem = ArchiveExtractor::collisionKey (deviceStem (name));
 
-std::string describe (int code)
-{
-    switch (code)
-    {
-        case ATCUnlocker::notAnArchive:
-            return "not an archive (no archive token, no valid appended archive, or the file is too short)";
-        case ATCUnlocker::wrongPassword:
-            return "wrong password";
-        case ATCUnlocker::markedBroken:
-            return "the archive is marked as broken";
-        case ATCUnlocker::damagedHeader:
-            return "the archive's header is damaged";
-        case ATCUnlocker::unsupportedVersion:
-            return "unsupported archive format version";
-        case ATCUnlocker::noSuchEntry:
-            return "no such entry";
-        case ATCUnlocker::decompressionFailed:
-            return "the compressed data is damaged or cannot be decompressed";
-        default:
-            return "unlocking failed";
-    }
+    for (const auto* device : { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" })
+        if (stem == device)
+            return true;
+
+    // COM1 to COM9 and LPT1 to LPT9, and the superscript digits one to three
+    // that Windows takes for 1 to 3.
+    if (stem.length() != 4 || ! (stem.startsWith ("COM") || stem.startsWith ("LPT")))
+        return false;
+
+    const auto digit = stem[3];
+    return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 } // namespace
 
-ArchiveExtractor::ArchiveExtractor (const juce::File& archiveFile, const Password& archivePassword)
-    : archive (archiveFile), password (archivePassword)
+ArchiveExtractor::ArchiveExtractor (const juce::File& archiveToOpen, const FirmwareArchive::Password& password)
+    : archiveFile (archiveToOpen), archive (archiveToOpen, password)
 {
 }
 
-ArchiveExtractor::~ArchiveExtractor()
-{
-    removeTemporaries();
-    if (opened)
-        unlocker.close();
-}
+ArchiveExtractor::~ArchiveExtractor() { removeTemporaries(); }
 
 void ArchiveExtractor::ignoreChecksum()
 {
     checksumIgnored = true;
-    unlocker.allowDamagedOlderData (true);
+    archive.allowDamagedOlderData();
 }
 
-int ArchiveExtractor::open()
+ArchiveError ArchiveExtractor::open()
 {
-    if (! archive.existsAsFile())
-        return fail (ATCUnlocker::notAnArchive, "cannot read " + archive.getFullPathName().toStdString());
+    const auto opened = archive.open();
+    if (opened == ArchiveError::unreadable)
+        return fail (opened, "cannot read " + utf8 (archiveFile.getFullPathName()));
 
-    input.open (toPath (archive), std::ios::binary);
-    auto result = unlocker.open (input, password.data());
-    if (result != ATCUnlocker::ok)
-        return fail (result, describe (result));
-
-    opened = true;
-    for (int i = 0; i < unlocker.getEntryCount(); ++i)
-    {
-        ATCEntry entry;
-        unlocker.getEntry (entry, (uint32_t) i);
-        entries.push_back (entry);
-    }
-    return ATCUnlocker::ok;
+    return opened == ArchiveError::none ? opened : fail (opened, describe (opened));
 }
 
-bool ArchiveExtractor::isSafeName (const std::string& name)
+bool ArchiveExtractor::isSafeName (const juce::String& name)
 {
-    return ! name.empty() && name != "." && name.find ("..") == std::string::npos
-           && name.find_first_of ("/\\:") == std::string::npos;
+    return name.isNotEmpty() && name != "." && ! name.contains ("..") && ! name.containsAnyOf ("/\\:");
 }
 
-bool ArchiveExtractor::isPortableName (const std::string& name)
+bool ArchiveExtractor::isPortableName (const juce::String& name)
 {
-    if (name.empty() || name.back() == '.' || name.back() == ' ')
+    if (name.isEmpty() || name.endsWithChar ('.') || name.endsWithChar (' '))
         return false;
 
-    for (auto c : name)
-        if ((unsigned char) c < 0x20 || std::strchr ("<>:\"/\\|?*", c) != nullptr)
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || juce::String ("<>:\"/\\|?*").containsChar (c))
             return false;
+    }
 
-    // A device name stays one with any extension.
-    const auto stem = toUpperAscii (name.substr (0, name.find ('.')));
-
-    for (const auto* device : { "CON", "PRN", "AUX", "NUL" })
-        if (stem == device)
-            return false;
-
-    return ! (stem.size() == 4 && (stem.rfind ("COM", 0) == 0 || stem.rfind ("LPT", 0) == 0) && stem[3] >= '1'
-              && stem[3] <= '9');
+    return ! isDeviceName (name);
 }
 
-int ArchiveExtractor::extractAll (const juce::File& folder)
+juce::String ArchiveExtractor::collisionKey (const juce::String& name) { return platform::toFileNameUpperCase (name); }
+
+ArchiveError ArchiveExtractor::extractAll (const juce::File& folder)
 {
-    auto checked = checkEntries();
-    if (checked != ATCUnlocker::ok)
+    if (const auto checked = checkEntries(); checked != ArchiveError::none)
         return checked;
 
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return fail (ATCUnlocker::notAnArchive, "cannot create the folder " + folder.getFullPathName().toStdString());
+        return fail (ArchiveError::cannotStore, "cannot create the folder " + utf8 (folder.getFullPathName()));
 
-    for (const auto& entry : entries)
+    if (const auto extracted = extractEntries (folder); extracted != ArchiveError::none)
+        return extracted;
+
+    const auto ended = archive.verifyEnd();
+    verified = ended == ArchiveError::none;
+    if (! verified && ! checksumIgnored)
+        return fail (ended, describe (ended));
+
+    if (const auto moved = moveIntoPlace (folder); moved != ArchiveError::none)
+        return moved;
+
+    if (! verified)
+        failureText = "the data's checksum did not verify: the extracted files may be damaged";
+    return ArchiveError::none;
+}
+
+// Every name must stay inside the target folder and be a file of its own
+// on Windows, and every size must fit the unlocker's 32-bit count; nothing
+// is written otherwise.
+ArchiveError ArchiveExtractor::checkEntries()
+{
+    std::set<juce::String> keys;
+
+    for (const auto& entry : getEntries())
     {
-        if (entry.size == -1)
+        const auto name = utf8 (entry.name);
+
+        if (! isSafeName (entry.name))
+            return fail (ArchiveError::unusableEntry, "refused unsafe entry name \"" + name + "\"");
+
+        if (! isPortableName (entry.name))
+            return fail (ArchiveError::unusableEntry,
+                         "refused entry name \"" + name + "\", which Windows cannot create");
+
+        if (! keys.insert (collisionKey (entry.name)).second)
+            return fail (ArchiveError::unusableEntry, "refused a second entry named \"" + name
+                                                          + "\" (names that differ only in case are one file "
+                                                            "on Windows)");
+
+        const auto size = entry.record.size;
+        if (size != -1 && (size < 0 || size > (int64_t) std::numeric_limits<uint32_t>::max()))
+            return fail (ArchiveError::unusableEntry, "entry \"" + name + "\" has an unusable size");
+    }
+    return ArchiveError::none;
+}
+
+ArchiveError ArchiveExtractor::extractEntries (const juce::File& folder)
+{
+    const auto& entries = getEntries();
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].record.size == -1)
             continue;
 
         auto temporary = folder.getNonexistentChildFile (".atc-tool-part", ".tmp", false);
         temporaries.push_back (temporary);
-        auto extracted = extractEntry (entry, temporary);
-        if (extracted != ATCUnlocker::ok)
-            return extracted;
+
+        if (const auto result = archive.extract (i, temporary); result != ArchiveError::none)
+            return fail (result, result == ArchiveError::cannotStore
+                                     ? "cannot write " + utf8 (temporary.getFullPathName())
+                                     : describe (result));
     }
+    return ArchiveError::none;
+}
 
-    // An entry without a size that still holds data would shift every later
-    // entry: the sizes must account for the whole stream.
-    const auto verified = unlocker.verifyStreamEndsHere (input) == ATCUnlocker::ok;
-
-    if (! verified && ! checksumIgnored)
-        return fail (ATCUnlocker::decompressionFailed,
-                     describe (ATCUnlocker::decompressionFailed)
-                         + ", or the entries' sizes do not account for all of it");
-
+ArchiveError ArchiveExtractor::moveIntoPlace (const juce::File& folder)
+{
     size_t next = 0;
-    for (const auto& entry : entries)
+    for (const auto& entry : getEntries())
     {
-        if (entry.size == -1)
+        if (entry.record.size == -1)
             continue;
 
-        auto target = folder.getChildFile (juce::String::fromUTF8 (entry.name.c_str()));
+        const auto target = folder.getChildFile (entry.name);
         if (! temporaries[next++].moveFileTo (target))
-            return fail (ATCUnlocker::notAnArchive, "cannot write " + target.getFullPathName().toStdString());
+            return fail (ArchiveError::cannotStore, "cannot write " + utf8 (target.getFullPathName()));
     }
     temporaries.clear();
-
-    if (verified)
-        return ATCUnlocker::ok;
-
-    failureText = "the data's checksum did not verify: the extracted files may be damaged";
-    return unverified;
-}
-
-// Every name must stay inside the target folder, and every size must fit
-// the unlocker's 32-bit count; nothing is written otherwise.
-int ArchiveExtractor::checkEntries()
-{
-    std::set<std::string> names;
-
-    for (const auto& entry : entries)
-    {
-        if (! isSafeName (entry.name))
-            return fail (ATCUnlocker::notAnArchive, "refused unsafe entry name \"" + entry.name + "\"");
-
-        if (! isPortableName (entry.name))
-            return fail (ATCUnlocker::notAnArchive,
-                         "refused entry name \"" + entry.name + "\", which Windows cannot create");
-
-        // Names that differ only in case would share one file on Windows.
-        if (! names.insert (toUpperAscii (entry.name)).second)
-            return fail (ATCUnlocker::notAnArchive, "refused a second entry named \"" + entry.name + "\"");
-
-        if (entry.size != -1 && (entry.size < 0 || entry.size > (int64_t) std::numeric_limits<uint32_t>::max()))
-            return fail (ATCUnlocker::notAnArchive, "entry \"" + entry.name + "\" has an unusable size");
-    }
-    return ATCUnlocker::ok;
-}
-
-int ArchiveExtractor::extractEntry (const ATCEntry& entry, const juce::File& temporary)
-{
-    std::ofstream output (toPath (temporary), std::ios::binary | std::ios::trunc);
-    if (! output.is_open())
-        return fail (ATCUnlocker::notAnArchive, "cannot write " + temporary.getFullPathName().toStdString());
-
-    auto result = unlocker.extractEntry (output, input, entry.size);
-    output.close();
-    if (result != ATCUnlocker::ok)
-        return fail (result, describe (result));
-
-    if (output.fail() || temporary.getSize() != entry.size)
-        return fail (ATCUnlocker::notAnArchive,
-                     "entry \"" + entry.name + "\" did not come out whole (short data or failed write)");
-    return ATCUnlocker::ok;
+    return ArchiveError::none;
 }
 
 void ArchiveExtractor::removeTemporaries()
@@ -206,7 +175,7 @@ void ArchiveExtractor::removeTemporaries()
     temporaries.clear();
 }
 
-int ArchiveExtractor::fail (int code, const std::string& text)
+ArchiveError ArchiveExtractor::fail (ArchiveError code, const std::string& text)
 {
     failureText = text;
     removeTemporaries();

@@ -1,65 +1,65 @@
 #pragma once
 
-#include "firmware/ATCUnlocker.h"
+#include "firmware/FirmwareArchive.h"
 
 #include <juce_core/juce_core.h>
 
-#include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
-// Opens an archive file and lists or extracts its entries. Extraction is all
-// or nothing: every entry goes to a temporary file in the target folder and
-// is renamed to its own name only when all of them came out whole and the
-// compressed stream ended with a valid checksum.
+// Opens an archive file through the firmware door and lists or extracts its
+// entries. Extraction is all or nothing: every entry goes to a temporary
+// file in the target folder and is renamed to its own name only when all of
+// them came out whole and the compressed stream ended with a valid checksum
+// right after the last entry.
 class ArchiveExtractor
 {
 public:
-    using Password = std::array<char, 32>;
-
-    ArchiveExtractor (const juce::File& archive, const Password& password);
+    ArchiveExtractor (const juce::File& archive, const FirmwareArchive::Password& password);
     ~ArchiveExtractor();
 
     // Lets an older-format archive be extracted past data errors and a
     // checksum that does not verify; extractAll then keeps what came out and
-    // gives unverified. Call before open.
+    // wasVerified() is false. Call before open.
     void ignoreChecksum();
 
-    // 0, or the unlocker's code; failure() then names the cause.
-    int open();
+    // On failure, failure() names the cause.
+    ArchiveError open();
 
-    // What extractAll gives when it kept entries whose checksum failed.
-    static constexpr int unverified = 13;
+    const std::vector<FirmwareArchive::Entry>& getEntries() const { return archive.getEntries(); }
 
-    const std::vector<ATCEntry>& getEntries() const { return entries; }
+    ArchiveError extractAll (const juce::File& folder);
 
-    int extractAll (const juce::File& folder);
+    // False after an extraction that kept entries whose checksum failed.
+    bool wasVerified() const noexcept { return verified; }
 
     const std::string& failure() const { return failureText; }
 
     // False for a name that could lead outside the target folder.
-    static bool isSafeName (const std::string& name);
+    static bool isSafeName (const juce::String& name);
 
-    // False for a name that Windows cannot create: a device name (CON, NUL,
-    // COM1...) with or without an extension, a trailing dot or space, or a
+    // False for a name that Windows cannot create as a file of its own: a
+    // device name (CON, NUL, COM1, COM¹, CONIN$...) with or without an
+    // extension and with spaces before it, a trailing dot or space, or a
     // character that Windows reserves. Refused on every platform, so that an
     // archive extracts the same everywhere.
-    static bool isPortableName (const std::string& name);
+    static bool isPortableName (const juce::String& name);
+
+    // The form in which two names that one folder on Windows cannot hold
+    // side by side are equal: upper case beyond ASCII, as NTFS compares.
+    static juce::String collisionKey (const juce::String& name);
 
 private:
-    int fail (int code, const std::string& text);
-    int checkEntries();
-    int extractEntry (const ATCEntry& entry, const juce::File& temporary);
+    ArchiveError fail (ArchiveError code, const std::string& text);
+    ArchiveError checkEntries();
+    ArchiveError extractEntries (const juce::File& folder);
+    ArchiveError moveIntoPlace (const juce::File& folder);
     void removeTemporaries();
 
-    juce::File archive;
-    Password password;
-    std::ifstream input;
-    ATCUnlocker unlocker;
-    bool opened = false;
+    juce::File archiveFile;
+    FirmwareArchive archive;
     bool checksumIgnored = false;
-    std::vector<ATCEntry> entries;
+    bool verified = true;
     std::vector<juce::File> temporaries;
     std::string failureText;
 

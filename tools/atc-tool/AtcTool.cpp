@@ -2,7 +2,6 @@
 
 #include "tools/atc-tool/ArchiveExtractor.h"
 
-#include <cstring>
 #include <iostream>
 
 namespace
@@ -30,11 +29,37 @@ const char usage[] = "Usage:\n"
                      "  --ignore-checksum although the checksum did not match (the files may\n"
                      "  be damaged).\n";
 
-ArchiveExtractor::Password makePassword (const std::string& text)
+constexpr int unverified = 13;
+
+// The exit status for each error, as --help lists them.
+int exitCodeFor (ArchiveError error)
 {
-    ArchiveExtractor::Password password {};
-    std::memcpy (password.data(), text.data(), std::min (text.size(), password.size()));
-    return password;
+    switch (error)
+    {
+        case ArchiveError::none:
+            return 0;
+        case ArchiveError::wrongPassword:
+            return 4;
+        case ArchiveError::markedBroken:
+            return 6;
+        case ArchiveError::damagedHeader:
+            return 7;
+        case ArchiveError::unsupportedVersion:
+            return 8;
+        case ArchiveError::noSuchEntry:
+            return 11;
+        case ArchiveError::damagedData:
+            return 12;
+        case ArchiveError::unreadable:
+        case ArchiveError::notAnArchive:
+        case ArchiveError::ambiguousEntry:
+        case ArchiveError::unusableEntry:
+        case ArchiveError::shortEntry:
+        case ArchiveError::cannotStore:
+        case ArchiveError::notFirmware:
+            return 3;
+    }
+    return 3;
 }
 
 // Seconds since 1970 to "YYYY-MM-DDTHH:MM:SSZ", proleptic Gregorian.
@@ -67,21 +92,20 @@ int reportFailure (const ArchiveExtractor& extractor, int code)
     return code;
 }
 
-int list (const juce::File& archive, const ArchiveExtractor::Password& password)
+int list (const juce::File& archive, const FirmwareArchive::Password& password)
 {
     ArchiveExtractor extractor (archive, password);
-    auto result = extractor.open();
-    if (result != 0)
-        return reportFailure (extractor, result);
+    if (const auto result = extractor.open(); result != ArchiveError::none)
+        return reportFailure (extractor, exitCodeFor (result));
 
     int index = 0;
-    for (const auto& entry : extractor.getEntries())
-        std::cout << index++ << '\t' << entry.name << '\t' << entry.size << '\t' << entry.attributes << '\t'
-                  << toIsoTime (entry.stamp1) << '\t' << toIsoTime (entry.stamp2) << '\t' << entry.uName << '\n';
+    for (const auto& [record, name] : extractor.getEntries())
+        std::cout << index++ << '\t' << name.toStdString() << '\t' << record.size << '\t' << record.attributes << '\t'
+                  << toIsoTime (record.stamp1) << '\t' << toIsoTime (record.stamp2) << '\t' << record.uName << '\n';
     return 0;
 }
 
-int extract (const juce::File& archive, const juce::File& folder, const ArchiveExtractor::Password& password,
+int extract (const juce::File& archive, const juce::File& folder, const FirmwareArchive::Password& password,
              bool ignoreChecksum)
 {
     ArchiveExtractor extractor (archive, password);
@@ -89,9 +113,13 @@ int extract (const juce::File& archive, const juce::File& folder, const ArchiveE
         extractor.ignoreChecksum();
 
     auto result = extractor.open();
-    if (result == 0)
+    if (result == ArchiveError::none)
         result = extractor.extractAll (folder);
-    return result == 0 ? 0 : reportFailure (extractor, result);
+
+    if (result != ArchiveError::none)
+        return reportFailure (extractor, exitCodeFor (result));
+
+    return extractor.wasVerified() ? 0 : reportFailure (extractor, unverified);
 }
 
 juce::File argumentToFile (const char* argument)
@@ -103,7 +131,7 @@ juce::File argumentToFile (const char* argument)
 int main (int argc, char** argv)
 {
     std::vector<std::string> positional;
-    std::string password = "mqrelvonpastigkubwex";
+    auto key = FirmwareArchive::fixedPassword();
     bool ignoreChecksum = false;
 
     for (int i = 1; i < argc; ++i)
@@ -115,7 +143,7 @@ int main (int argc, char** argv)
             return 0;
         }
         if (argument == "--password" && i + 1 < argc)
-            password = argv[++i];
+            key = FirmwareArchive::passwordFrom (argv[++i]);
         else if (argument == "--ignore-checksum")
             ignoreChecksum = true;
         else if (argument.rfind ("--", 0) == 0)
@@ -127,7 +155,6 @@ int main (int argc, char** argv)
             positional.push_back (argument);
     }
 
-    auto key = makePassword (password);
     if (positional.size() == 2 && positional[0] == "list")
         return list (argumentToFile (positional[1].c_str()), key);
     if (positional.size() == 3 && positional[0] == "extract")
