@@ -1,6 +1,6 @@
 # The JUCE modules we use, compiled once into one static library that the
 # program, the tools, the tests and the benchmarks all link.
-set (ZRV_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
+set (ZRV_JUCE_MODULES juce_core juce_cryptography juce_events juce_data_structures juce_graphics juce_gui_basics)
 set (ZRV_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_STANDALONE_APPLICATION=1

@@ -18,23 +18,28 @@ using Code = MixerUpdateOptions::ExitCode;
 constexpr int turnMs = 20;
 constexpr int listenPatienceMs = 2000;
 
-Code exitCodeFor (FirmwareImage::Result result)
+Code exitCodeFor (ArchiveError result)
 {
     switch (result)
     {
-        case FirmwareImage::ok:
+        case ArchiveError::none:
             return Code::allUpdated;
-        case FirmwareImage::unreadable:
-        case FirmwareImage::notAnArchive:
-        case FirmwareImage::cannotStore:
+        case ArchiveError::unreadable:
+        case ArchiveError::notAnArchive:
+        case ArchiveError::unsupportedVersion:
+        case ArchiveError::cannotStore:
             return Code::archiveUnreadable;
-        case FirmwareImage::wrongPassword:
+        case ArchiveError::wrongPassword:
             return Code::wrongPassword;
-        case FirmwareImage::damaged:
-        case FirmwareImage::notFirmware:
+        case ArchiveError::markedBroken:
+        case ArchiveError::damagedHeader:
+        case ArchiveError::unusableEntry:
+        case ArchiveError::damagedData:
+        case ArchiveError::shortEntry:
+        case ArchiveError::notFirmware:
             return Code::archiveDamaged;
-        case FirmwareImage::noSuchEntry:
-        case FirmwareImage::ambiguousEntry:
+        case ArchiveError::noSuchEntry:
+        case ArchiveError::ambiguousEntry:
             return Code::usageError;
     }
     return Code::archiveUnreadable;
