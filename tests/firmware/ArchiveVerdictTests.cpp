@@ -1,0 +1,193 @@
+// One table of archives, read by the three programs that read them: the
+// window's locator, atc-tool and mixer-update. Each reads the archive through
+// the same door, so damage, a wrong password or data beyond the entries get
+// the same answer everywhere; what differs is only each one's rule of what
+// it wants from an intact archive (the window: every entry named after it;
+// mixer-update: the one firmware entry, checked for the identification;
+// atc-tool: every entry, whatever it holds).
+
+#include "firmware/UpdateFileLocator.h"
+#include "firmware/UpdateFiles.h"
+#include "tests/firmware/ArchiveEntries.h"
+#include "tests/support/TestArchiveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace
+{
+// mixer-update's exit code once it has an image and looks for an adapter
+// that is not there: the archive was accepted.
+constexpr int mixerUpdateAccepted = 7;
+
+std::string quote (const std::string& text)
+{
+    std::string quoted = "'";
+    for (auto c : text)
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return quoted + "'";
+}
+
+int exitCodeOf (const std::string& command)
+{
+    const auto status = std::system (command.c_str());
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+const char firmwareName[] = "ZRV417KLV_UPDATE.upd";
+
+struct Case
+{
+    const char* what;
+    testarchive::Options options;
+    bool windowAccepts;
+    int atcToolExit;
+    int mixerUpdateExit;
+};
+
+testarchive::Options archiveOf (std::vector<testarchive::Entry> entries, int32_t version = testarchive::versionCurrent)
+{
+    testarchive::Options options;
+    options.version = version;
+    options.entries = std::move (entries);
+    return options;
+}
+
+template <typename Change>
+testarchive::Options firmwareArchive (Change change, int32_t version = testarchive::versionCurrent)
+{
+    auto options = archiveOf ({ makeEntry (firmwareName, 3000) }, version);
+    change (options);
+    return options;
+}
+
+size_t compressedLength (const testarchive::Options& options)
+{
+    return testarchive::compress (options.entries[0].content).size();
+}
+
+std::vector<Case> cases()
+{
+    const auto unchanged = [] (testarchive::Options&) {};
+    auto notFirmware = makeEntry (firmwareName, 3000);
+    notFirmware.content[0] = 'X';
+
+    auto wholeWindows = archiveOf ({ makeEntry (firmwareName, 4096) }, testarchive::versionOld);
+    wholeWindows.damageCompressed = { compressedLength (wholeWindows) - 2 };
+
+    return {
+        { "valid, current format", firmwareArchive (unchanged), true, 0, mixerUpdateAccepted },
+        { "valid, older format", firmwareArchive (unchanged, testarchive::versionOld), true, 0, mixerUpdateAccepted },
+        { "valid, appended to another file",
+          firmwareArchive (
+              [] (auto& o)
+              {
+                  o.appended = true;
+                  o.prefix = testarchive::Bytes (1000, 0x4D);
+              }),
+          true, 0, mixerUpdateAccepted },
+        { "damaged header", firmwareArchive ([] (auto& o) { o.entries[0].fields = "1\t2\t3\t4"; }), false, 7, 5 },
+        { "damaged data", firmwareArchive ([] (auto& o) { o.damageCompressed = { 50 }; }), false, 12, 5 },
+        { "damaged checksum", firmwareArchive ([] (auto& o) { o.damageCompressed = { compressedLength (o) - 1 }; }),
+          false, 12, 5 },
+        { "damaged checksum behind whole windows, older format", wholeWindows, false, 12, 5 },
+        { "wrong password", firmwareArchive ([] (auto& o) { o.password = "another"; }), false, 4, 4 },
+        { "marked broken", firmwareArchive ([] (auto& o) { o.brokenToken = true; }), false, 6, 5 },
+        { "refused version", firmwareArchive ([] (auto& o) { o.version = 0x6A; }), false, 8, 3 },
+        { "data beyond the entry", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "2999"; }), false, 12, 5 },
+        { "size beyond the data", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "3001"; }), false, 3, 5 },
+        { "size beyond 32 bits", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "4294967296"; }), false, 3,
+          5 },
+        // Intact, but not what the window asks for: it wants every entry
+        // named after it.
+        { "two entries", archiveOf ({ makeEntry (firmwareName, 3000), makeEntry ("notes.txt", 500, 2) }), false, 0,
+          mixerUpdateAccepted },
+        { "two entries, data beyond the second",
+          [] (auto o)
+          {
+              o.entries[1].sizeField = "499";
+              return o;
+          }(archiveOf ({ makeEntry (firmwareName, 3000), makeEntry ("notes.txt", 500, 2) })),
+          false, 12, 5 },
+        // Intact, but not firmware: atc-tool extracts what any archive holds.
+        { "not firmware", archiveOf ({ notFirmware }), false, 0, 5 },
+    };
+}
+
+class ArchiveVerdict : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("verdict");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (temporary().createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File temporary() const { return folder.getChildFile ("tmp"); }
+    std::string path (const juce::File& file) const { return quote (file.getFullPathName().toStdString()); }
+
+    bool windowAccepts (const juce::File& archive) const
+    {
+        const UpdateFiles files (folder.getChildFile ("program").getChildFile ("ZRV417KLV_UPDATE"), archive);
+        return checkUpdateFile (files) == ArchiveError::none;
+    }
+
+    int atcToolExit (const juce::File& archive) const
+    {
+        const auto out = folder.getChildFile ("out");
+        const auto code =
+            exitCodeOf (quote (ATC_TOOL_PATH) + " extract " + path (archive) + " " + path (out) + " >/dev/null 2>&1");
+        out.deleteRecursively();
+        return code;
+    }
+
+    // In a network namespace of its own, and told to announce only on an
+    // address that no adapter has: it never reaches a network.
+    int mixerUpdateExit (const juce::File& archive) const
+    {
+        return exitCodeOf ("unshare -n env TMPDIR=" + path (temporary()) + " " + quote (MIXER_UPDATE_PATH) + " "
+                           + path (archive) + " --interface 192.0.2.1 --timeout 1 --json >/dev/null 2>&1");
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (ArchiveVerdict, EveryReaderGivesTheSameVerdict)
+{
+    const auto archive = folder.getChildFile ("firmware.atc");
+
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (
+            testarchive::writeFile (archive.getFullPathName().toStdString(), testarchive::writeArchive (c.options)));
+
+        EXPECT_EQ (windowAccepts (archive), c.windowAccepts);
+        EXPECT_EQ (atcToolExit (archive), c.atcToolExit);
+        EXPECT_EQ (mixerUpdateExit (archive), c.mixerUpdateExit);
+        EXPECT_EQ (temporary().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+            << "mixer-update leaves nothing behind";
+    }
+}
+
+// The data holds 3 MB while the size field claims 4 GiB: mixer-update reads
+// it in slices as the others do, and finds it short with a code.
+TEST_F (ArchiveVerdict, MixerUpdateFindsASizeFarBeyondTheDataShort)
+{
+    const auto archive = folder.getChildFile ("firmware.atc");
+    ASSERT_TRUE (testarchive::writeFile (
+        archive.getFullPathName().toStdString(),
+        testarchive::writeArchive (archiveOf ({ makeEntryClaimingFarMoreThanItHolds (firmwareName) }))));
+
+    const auto limit =
+        addressSpaceCanBeLimited ? "ulimit -v " + std::to_string (limitedAddressSpace / 1024) + " && " : std::string();
+    EXPECT_EQ (exitCodeOf (limit + "unshare -n env TMPDIR=" + path (temporary()) + " " + quote (MIXER_UPDATE_PATH) + " "
+                           + path (archive) + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1"),
+               5);
+    EXPECT_EQ (temporary().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
