@@ -98,8 +98,7 @@ FirmwareArchive::Password FirmwareArchive::passwordFrom (const std::string& text
     return result;
 }
 
-FirmwareArchive::FirmwareArchive (const juce::File& archive, const Password& passwordToUse)
-    : password (passwordToUse)
+FirmwareArchive::FirmwareArchive (const juce::File& archive, const Password& passwordToUse) : password (passwordToUse)
 {
     // A folder opens as a stream on some systems; it is no archive anywhere.
     if (archive.existsAsFile())
