@@ -1,9 +1,10 @@
-// Feeds arbitrary files to the archive unlocker as the update program uses
-// it: open with the program's password, then list and extract every entry
-// and check the stream's end. The seeds in corpus/ are archives of every
-// layout, made with the test archive writer.
+// Feeds arbitrary files to the firmware door as its users drive it: open
+// with the program's password, choose the entry by the window's rule and by
+// the tools' rule, extract every entry in order into an output of exactly
+// its size, and check the stream's end. The seeds in corpus/ are archives of
+// every layout, made with the test archive writer.
 
-#include "firmware/ATCUnlocker.h"
+#include "firmware/FirmwareArchive.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,38 +12,50 @@
 #include <sstream>
 #include <string>
 
+namespace
+{
+void chooseByBothRules (const FirmwareArchive& archive)
+{
+    const auto count = archive.getEntries().size();
+    size_t index = count;
+
+    if (archive.chooseEveryEntryNamed ("ZRV417KLV_UPDATE.upd", index) == ArchiveError::none && index + 1 != count)
+        std::abort();
+
+    index = count;
+    if (archive.chooseEntry ({}, index) == ArchiveError::none && index >= count)
+        std::abort();
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    std::istringstream input (std::string (reinterpret_cast<const char*> (data), size));
-    char password[32] = "mqrelvonpastigkubwex";
+    FirmwareArchive archive (
+        std::make_unique<std::istringstream> (std::string (reinterpret_cast<const char*> (data), size)));
 
     // Inputs of odd length are read as atc-tool --ignore-checksum reads them.
-    ATCUnlocker unlocker;
-    unlocker.allowDamagedOlderData (size % 2 == 1);
+    if (size % 2 == 1)
+        archive.allowDamagedOlderData();
 
-    if (unlocker.open (input, password) == ATCUnlocker::ok)
+    if (archive.open() != ArchiveError::none)
+        return 0;
+
+    chooseByBothRules (archive);
+
+    const auto& entries = archive.getEntries();
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        for (int i = 0; i < unlocker.getEntryCount(); ++i)
-        {
-            ATCEntry entry;
-            if (unlocker.getEntry (entry, (uint32_t) i) != ATCUnlocker::ok)
-                std::abort();
-            if (entry.size < 0 || entry.size > (int64_t) UINT32_MAX)
-                continue;
+        if (entries[i].record.size == -1)
+            continue;
 
-            // The whole size the field claims, as the program asks for it:
-            // what is held must follow the data, never the field.
-            std::ostringstream output;
-            if (unlocker.extractEntry (output, input, entry.size) == ATCUnlocker::ok
-                && (int64_t) output.str().size() > entry.size)
-                std::abort();
-        }
-        unlocker.verifyStreamEndsHere (input);
-
-        ATCEntry beyond;
-        if (unlocker.getEntry (beyond, (uint32_t) unlocker.getEntryCount()) != ATCUnlocker::noSuchEntry)
+        // The whole size the field claims, as the tools ask for it: what
+        // comes out is exactly that size, or the extraction fails.
+        std::ostringstream output;
+        if (archive.extract (i, output) == ArchiveError::none
+            && (int64_t) output.str().size() != entries[i].record.size)
             std::abort();
     }
-    unlocker.close();
+
+    archive.verifyEnd();
     return 0;
 }
