@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ApplicationName.h"
-#include "app/MainComponent.h"
+#include "app/workflow/UpdateWorkflow.h"
 #include "firmware/UpdateFiles.h"
 #include "resources/ImageLoader.h"
 

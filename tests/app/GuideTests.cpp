@@ -4,10 +4,10 @@
 
 #include "PanelTestSupport.h"
 
-#include "app/AlineButton.h"
-#include "app/LineBreaker.h"
-#include "app/SendProgress.h"
-#include "app/WaitingHelp.h"
+#include "app/look/AlineButton.h"
+#include "app/widgets/LineBreaker.h"
+#include "app/widgets/SendProgress.h"
+#include "app/widgets/WaitingHelp.h"
 #include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"

@@ -1,7 +1,7 @@
 #include "PanelTestSupport.h"
 
-#include "app/BtnLookAndFeel.h"
-#include "app/LangLookAndFeel.h"
+#include "app/look/BtnLookAndFeel.h"
+#include "app/look/LangLookAndFeel.h"
 #include "resources/ImageLoader.h"
 #include "tests/support/LocaleEnvironment.h"
 

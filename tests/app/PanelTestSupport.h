@@ -2,7 +2,7 @@
 
 #include "MessageLoopSupport.h"
 
-#include "app/MainComponent.h"
+#include "app/workflow/UpdateWorkflow.h"
 #include "firmware/UpdateFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

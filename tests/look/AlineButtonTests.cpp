@@ -1,7 +1,7 @@
 #include "LookTestSupport.h"
 
-#include "app/AlineButton.h"
-#include "app/BtnLookAndFeel.h"
+#include "app/look/AlineButton.h"
+#include "app/look/BtnLookAndFeel.h"
 #include "tests/support/ExpectedTypefaces.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "LookTestSupport.h"
 
-#include "app/BtnLookAndFeel.h"
+#include "app/look/BtnLookAndFeel.h"
 
 namespace
 {

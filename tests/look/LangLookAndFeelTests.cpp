@@ -1,6 +1,6 @@
 #include "LookTestSupport.h"
 
-#include "app/LangLookAndFeel.h"
+#include "app/look/LangLookAndFeel.h"
 #include "platform/Platform.h"
 #include "resources/TxtLoader.h"
 #include "tests/support/ExpectedTypefaces.h"

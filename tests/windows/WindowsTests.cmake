@@ -53,8 +53,8 @@ zrv_add_windows_test (windows_resources_tests
 zrv_add_windows_test (windows_look_tests
     SOURCES ${tests_dir}/look/AlineButtonTests.cpp ${tests_dir}/look/BtnLookAndFeelTests.cpp
             ${tests_dir}/look/LangLookAndFeelTests.cpp
-            ${CMAKE_SOURCE_DIR}/app/AlineButton.cpp ${CMAKE_SOURCE_DIR}/app/BtnLookAndFeel.cpp
-            ${CMAKE_SOURCE_DIR}/app/LangLookAndFeel.cpp
+            ${CMAKE_SOURCE_DIR}/app/look/AlineButton.cpp ${CMAKE_SOURCE_DIR}/app/look/BtnLookAndFeel.cpp
+            ${CMAKE_SOURCE_DIR}/app/look/LangLookAndFeel.cpp
     LIBS zrv_resources zrv_platform
     DEFINITIONS ZRV_ARIAL_FAMILY="Arial" ZRV_MS_UI_GOTHIC_FAMILY="MS UI Gothic")
 

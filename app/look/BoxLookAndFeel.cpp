@@ -1,6 +1,6 @@
-#include "app/BoxLookAndFeel.h"
+#include "app/look/BoxLookAndFeel.h"
 
-#include "app/PanelColours.h"
+#include "app/look/PanelColours.h"
 
 BoxLookAndFeel::BoxLookAndFeel()
 {

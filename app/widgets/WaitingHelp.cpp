@@ -1,7 +1,7 @@
-#include "app/WaitingHelp.h"
+#include "app/widgets/WaitingHelp.h"
 
-#include "app/PanelColours.h"
-#include "app/SendProgress.h"
+#include "app/look/PanelColours.h"
+#include "app/widgets/SendProgress.h"
 #include "app/TestTrace.h"
 #include "platform/Platform.h"
 #include "resources/GuideTexts.h"

@@ -1,6 +1,6 @@
-#include "app/WrappedText.h"
+#include "app/widgets/WrappedText.h"
 
-#include "app/LineBreaker.h"
+#include "app/widgets/LineBreaker.h"
 
 #include <cmath>
 

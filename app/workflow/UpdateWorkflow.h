@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SendProgress.h"
+#include "app/widgets/SendProgress.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

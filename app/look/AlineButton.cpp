@@ -1,6 +1,6 @@
-#include "app/AlineButton.h"
+#include "app/look/AlineButton.h"
 
-#include "app/BtnLookAndFeel.h"
+#include "app/look/BtnLookAndFeel.h"
 #include "platform/Platform.h"
 
 namespace

@@ -1,6 +1,6 @@
-#include "app/SendProgress.h"
+#include "app/widgets/SendProgress.h"
 
-#include "app/PanelColours.h"
+#include "app/look/PanelColours.h"
 #include "app/TestTrace.h"
 #include "platform/Platform.h"
 #include "resources/GuideTexts.h"

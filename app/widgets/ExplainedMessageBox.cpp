@@ -1,4 +1,4 @@
-#include "app/ExplainedMessageBox.h"
+#include "app/widgets/ExplainedMessageBox.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "app/BtnLookAndFeel.h"
+#include "app/look/BtnLookAndFeel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WrappedText.h"
+#include "app/widgets/WrappedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/BoxLookAndFeel.h"
-#include "app/WrappedText.h"
+#include "app/look/BoxLookAndFeel.h"
+#include "app/widgets/WrappedText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "app/BusyIndicator.h"
+#include "app/widgets/BusyIndicator.h"
 
-#include "app/PanelColours.h"
+#include "app/look/PanelColours.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "app/MessageLabel.h"
+#include "app/widgets/MessageLabel.h"
 
-#include "app/LineBreaker.h"
+#include "app/widgets/LineBreaker.h"
 
 MessageLabel::MessageLabel() : juce::Label ("Message Label", juce::String()) {}
 

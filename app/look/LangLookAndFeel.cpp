@@ -1,4 +1,4 @@
-#include "app/LangLookAndFeel.h"
+#include "app/look/LangLookAndFeel.h"
 
 #include "platform/Platform.h"
 #include "resources/TxtLoader.h"

@@ -1,4 +1,4 @@
-#include "app/LineBreaker.h"
+#include "app/widgets/LineBreaker.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BtnLookAndFeel.h"
+#include "app/look/BtnLookAndFeel.h"
 
 // The look of the message boxes: the panel's light background, black text
 // and the panel's buttons, instead of the framework's dark default.
