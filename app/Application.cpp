@@ -2,6 +2,7 @@
 
 #include "app/ApplicationName.h"
 #include "app/MainWindow.h"
+#include "app/TestTrace.h"
 #include "firmware/UpdateFiles.h"
 #include "platform/Platform.h"
 
@@ -15,6 +16,13 @@ void Application::initialise (const juce::String&)
     // names the archive as the one argument.
     const auto archive
         = UpdateFiles::archiveFromArguments (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+
+    if (TestTrace::isEnabled())
+    {
+        testTrace = std::make_unique<TestTrace>();
+        RunObserver::install (testTrace.get());
+    }
+
     mainWindow = std::make_unique<MainWindow> (archive);
     repaintNudger = std::make_unique<RepaintNudger>();
     platform::listenForOtherInstances (getApplicationName(), [this] { anotherInstanceStarted ({}); });
@@ -27,6 +35,8 @@ void Application::shutdown()
     // A second instance gets here without initialise: there is no window.
     repaintNudger.reset();
     mainWindow.reset();
+    RunObserver::install (nullptr);
+    testTrace.reset();
 }
 
 void Application::requestQuit()

@@ -7,6 +7,7 @@
 #include "app/RepaintNudger.h"
 
 class MainWindow;
+class TestTrace;
 
 // The application object: names the program, keeps it to one running
 // instance and owns the window from initialise to shutdown.
@@ -31,6 +32,9 @@ public:
 private:
     void handOverToRunningInstance();
 
+    // Installed as the run's observer, before the window and for as long as
+    // it lives, when the end-to-end tests ask for the trace.
+    std::unique_ptr<TestTrace> testTrace;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<RepaintNudger> repaintNudger;
 

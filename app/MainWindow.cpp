@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ApplicationName.h"
-#include "app/workflow/UpdateWorkflow.h"
+#include "app/panel/MainComponent.h"
 #include "firmware/UpdateFiles.h"
 #include "resources/ImageLoader.h"
 
@@ -9,8 +9,8 @@ MainWindow::MainWindow (const juce::File& givenArchive)
     : juce::DocumentWindow (app::applicationName, juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
-    mainPanel = new MainComponent (std::make_unique<UpdateFiles> (
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile), givenArchive));
+    mainPanel = new MainComponent (std::make_unique<UpdateWorkflow> (std::make_unique<UpdateFiles> (
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile), givenArchive)));
     setContentOwned (mainPanel, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
@@ -26,12 +26,12 @@ MainWindow::MainWindow (const juce::File& givenArchive)
         if (auto* peer = getPeer())
             peer->setIcon (*mark);
 
-    mainPanel->nextPhase();
+    mainPanel->getWorkflow().nextPhase();
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::closeButtonPressed() { mainPanel->endWorkflow(); }
+void MainWindow::closeButtonPressed() { mainPanel->getWorkflow().endWorkflow(); }
 
 bool MainWindow::keyPressed (const juce::KeyPress& key)
 {

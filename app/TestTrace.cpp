@@ -25,48 +25,36 @@ bool TestTrace::isEnabled()
 void TestTrace::phaseShown (int phase, const juce::String& title, const juce::String& message,
                             const juce::String& button1Text, const juce::String& button2Text)
 {
-    if (isEnabled())
-        writeLine ("phase=" + juce::String (phase) + " title=" + escaped (title) + " message=" + escaped (message)
-                   + " button1=" + escaped (button1Text) + " button2=" + escaped (button2Text));
+    writeLine ("phase=" + juce::String (phase) + " title=" + escaped (title) + " message=" + escaped (message)
+               + " button1=" + escaped (button1Text) + " button2=" + escaped (button2Text));
 }
 
 void TestTrace::messageShown (int entry, const juce::String& message)
 {
-    if (isEnabled())
-        writeLine ("box=" + juce::String (entry) + " message=" + escaped (message));
+    writeLine ("box=" + juce::String (entry) + " message=" + escaped (message));
 }
 
 void TestTrace::explanationShown (const juce::String& code, const juce::String& explanation)
 {
-    if (isEnabled())
-        writeLine ("explanation=" + code + " text=" + escaped (explanation));
+    writeLine ("explanation=" + code + " text=" + escaped (explanation));
 }
 
 void TestTrace::progressShown (int percent, const juce::String& amountLine, const juce::String& mixerLine)
 {
-    if (isEnabled())
-        writeLine ("progress=" + juce::String (percent) + " amount=" + escaped (amountLine) + " mixer="
-                   + escaped (mixerLine));
+    writeLine ("progress=" + juce::String (percent) + " amount=" + escaped (amountLine)
+               + " mixer=" + escaped (mixerLine));
 }
 
-void TestTrace::hintShown (const juce::String& hint)
-{
-    if (isEnabled())
-        writeLine ("hint=" + escaped (hint));
-}
+void TestTrace::hintShown (const juce::String& hint) { writeLine ("hint=" + escaped (hint)); }
 
-int TestTrace::hintAfterSeconds (int standardSeconds)
+int TestTrace::hintAfterSeconds (int standardSeconds) const
 {
     const auto value = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_HINT_AFTER", {});
 
-    if (! isEnabled() || value.isEmpty() || ! value.containsOnly ("0123456789"))
+    if (value.isEmpty() || ! value.containsOnly ("0123456789"))
         return standardSeconds;
 
     return value.getIntValue();
 }
 
-void TestTrace::runEnded()
-{
-    if (isEnabled())
-        writeLine ("end");
-}
+void TestTrace::runEnded() { writeLine ("end"); }

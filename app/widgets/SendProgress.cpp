@@ -1,7 +1,7 @@
 #include "app/widgets/SendProgress.h"
 
+#include "app/RunObserver.h"
 #include "app/look/PanelColours.h"
-#include "app/TestTrace.h"
 #include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
@@ -87,7 +87,7 @@ void SendProgress::traceMilestone (int percent)
         return;
 
     lastTracedQuarter = quarter;
-    TestTrace::progressShown (percent, amountLine, mixerLine);
+    RunObserver::get().progressShown (percent, amountLine, mixerLine);
 }
 
 void SendProgress::paint (juce::Graphics& g)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "app/workflow/TransferCounter.h"
 
-#include <atomic>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 // The progress of the transfer under the sending message: a bar with the
 // share sent, "1.2 MB of 4.0 MB" with the time left, and the mixer's address.
@@ -11,13 +11,7 @@
 class SendProgress : public juce::Component, private juce::Timer
 {
 public:
-    // Written by the controller's worker while it polls the transfer; read
-    // here on the message thread.
-    struct Counter
-    {
-        std::atomic<juce::int64> sent { 0 };
-        std::atomic<juce::int64> total { 0 };
-    };
+    using Counter = TransferCounter;
 
     explicit SendProgress (const Counter& counterToRead);
     ~SendProgress() override;

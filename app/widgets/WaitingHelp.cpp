@@ -1,8 +1,8 @@
 #include "app/widgets/WaitingHelp.h"
 
+#include "app/RunObserver.h"
 #include "app/look/PanelColours.h"
 #include "app/widgets/SendProgress.h"
-#include "app/TestTrace.h"
 #include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
@@ -47,7 +47,7 @@ WaitingHelp::~WaitingHelp() { stopTimer(); }
 
 int WaitingHelp::defaultHintAfterSeconds()
 {
-    return TestTrace::hintAfterSeconds (standardHintAfterSeconds);
+    return RunObserver::get().hintAfterSeconds (standardHintAfterSeconds);
 }
 
 void WaitingHelp::start (const juce::StringArray& announcedAddresses)
@@ -88,7 +88,7 @@ void WaitingHelp::showHint()
 {
     hint.setText (GuideTexts::get ("waiting.hint"));
     hint.setVisible (true);
-    TestTrace::hintShown (hint.getText());
+    RunObserver::get().hintShown (hint.getText());
 }
 
 void WaitingHelp::paint (juce::Graphics& g)

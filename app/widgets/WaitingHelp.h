@@ -28,8 +28,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The wait after which the hint appears: 20 s, or for the end-to-end
-    // runs the test hook's value.
+    // The wait after which the hint appears: 20 s, or what the installed run
+    // observer asks for (the end-to-end runs shorten it).
     static int defaultHintAfterSeconds();
 
     static constexpr int refreshMs = 250;

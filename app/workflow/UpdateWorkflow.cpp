@@ -1,34 +1,21 @@
 #include "app/workflow/UpdateWorkflow.h"
 
-#include "app/look/AlineButton.h"
 #include "app/Application.h"
 #include "app/ApplicationName.h"
-#include "app/look/BtnLookAndFeel.h"
-#include "app/widgets/BusyIndicator.h"
-#include "app/widgets/ExplainedMessageBox.h"
-#include "app/look/LangLookAndFeel.h"
-#include "app/widgets/MessageLabel.h"
-#include "app/look/PanelColours.h"
-#include "app/TestTrace.h"
-#include "app/widgets/WaitingHelp.h"
+#include "app/RunObserver.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
 #include "net/Broadcast.h"
 #include "net/Initializer.h"
 #include "net/Listener.h"
 #include "net/Update.h"
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
-#include "resources/ImageLoader.h"
 #include "resources/TxtLoader.h"
 
 #include <exception>
 
 namespace
 {
-const juce::Colour panelColour = PanelColours::background;
-
-constexpr int languageCount = 2;
 constexpr int noMessage = -1;
 constexpr int pollMilliseconds = 10;
 
@@ -41,20 +28,20 @@ constexpr int failuresPerPhase = 9;
 
 bool isWorkPhase (int phase)
 {
-    return phase == MainComponent::prepare || phase == MainComponent::connect || phase == MainComponent::send;
+    return phase == UpdateWorkflow::prepare || phase == UpdateWorkflow::connect || phase == UpdateWorkflow::send;
 }
 
 // 0 for the prepare phase, 1 for connect, 2 for send.
 int workPhaseIndex (int phase)
 {
-    return phase == MainComponent::prepare ? 0 : (phase == MainComponent::connect ? 1 : 2);
+    return phase == UpdateWorkflow::prepare ? 0 : (phase == UpdateWorkflow::connect ? 1 : 2);
 }
 
 const juce::String& text (uint32_t entry) { return TxtLoader::getInstance()->getString (entry); }
 } // namespace
 
 // Title, message and button texts are entries of the current language.
-const MainComponent::PhaseRow MainComponent::phaseTable[6] = {
+const UpdateWorkflow::PhaseRow UpdateWorkflow::phaseTable[6] = {
     { 1, 6, 2, 4, 1, 1 }, // language choice: "OK", "Cancel"
     { 1, 0, 0, 0, 0, 0 }, // prepare: empty and disabled
     { 1, 7, 3, 5, 1, 1 }, // confirm: "START", "EXIT"
@@ -63,134 +50,28 @@ const MainComponent::PhaseRow MainComponent::phaseTable[6] = {
     { 1, 10, 2, 4, 1, 0 }, // finished: only "OK"
 };
 
-MainComponent::MainComponent (std::unique_ptr<UpdateFiles> files)
+UpdateWorkflow::UpdateWorkflow (std::unique_ptr<UpdateFiles> files)
     : juce::Thread (app::applicationName), updateFiles (std::move (files))
 {
-    TxtLoader::getInstance();
-    ImageLoader::getInstance();
-
-    langLookAndFeel = std::make_unique<LangLookAndFeel>();
-    btnLookAndFeel = std::make_unique<BtnLookAndFeel>();
-
-    createLanguageBox();
-    createMessageLabel();
-    button1 = createButton ("button1");
-    button2 = createButton ("button2");
-    createGuides();
-
-    // The panel holds the focus while no button can, so that the keys keep
-    // working; Tab moves only between the buttons.
-    setWantsKeyboardFocus (true);
-    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-    addMouseListener (this, true);
-
-    setSize (480, 200);
 }
 
-MainComponent::~MainComponent()
+UpdateWorkflow::~UpdateWorkflow() { stop(); }
+
+void UpdateWorkflow::stop()
 {
     phase = ended;
     stopThread (-1);
     releaseNetworkObjects();
+}
 
-    // Each component goes before the look-and-feel it uses.
-    langBox.reset();
-    langLookAndFeel.reset();
-    busyIndicator.reset();
-    waitingHelp.reset();
-    sendProgress.reset();
-    messageLabel.reset();
-    button1.reset();
-    button2.reset();
-    btnLookAndFeel.reset();
-
-    TxtLoader::deleteInstance();
-    ImageLoader::deleteInstance();
+const UpdateWorkflow::PhaseRow& UpdateWorkflow::rowFor (int phaseShown) noexcept
+{
+    jassert (phaseShown >= languageChoice && phaseShown < ended);
+    return phaseTable[phaseShown];
 }
 
 //==============================================================================
-void MainComponent::createLanguageBox()
-{
-    auto* texts = TxtLoader::getInstance();
-
-    langBox = std::make_unique<juce::ComboBox> ("langs");
-    addAndMakeVisible (*langBox);
-    langBox->setLookAndFeel (langLookAndFeel.get());
-    langBox->addListener (this);
-    langBox->setWantsKeyboardFocus (false);
-
-    for (int language = 0; language < languageCount; ++language)
-        if (texts->isLanguageAvailable (language))
-            langBox->addItem (texts->getLanguageName ((unsigned int) language), language + 1);
-}
-
-void MainComponent::createMessageLabel()
-{
-    messageLabel = std::make_unique<MessageLabel>();
-    addAndMakeVisible (*messageLabel);
-    messageLabel->setJustificationType (juce::Justification::topLeft);
-    messageLabel->setEditable (false, false);
-    // Black on the light panel: the framework's own default is light text.
-    messageLabel->setColour (juce::Label::textColourId, juce::Colours::black);
-}
-
-void MainComponent::createGuides()
-{
-    // They live inside the message's area, under its text: the panel's own
-    // children and their places stay as they are.
-    busyIndicator = std::make_unique<BusyIndicator>();
-    messageLabel->addChildComponent (*busyIndicator);
-
-    waitingHelp = std::make_unique<WaitingHelp> (WaitingHelp::defaultHintAfterSeconds());
-    messageLabel->addChildComponent (*waitingHelp);
-
-    sendProgress = std::make_unique<SendProgress> (transferCounter);
-    messageLabel->addChildComponent (*sendProgress);
-}
-
-std::unique_ptr<AlineButton> MainComponent::createButton (const juce::String& name)
-{
-    auto button = std::make_unique<AlineButton> (name);
-    addAndMakeVisible (*button);
-    button->addListener (this);
-    button->setFontStyle (juce::Font::bold);
-    button->setColour (juce::TextButton::buttonColourId, panelColour);
-    button->setColour (juce::TextButton::buttonOnColourId, panelColour);
-    button->setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight
-                               | juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
-    button->setLookAndFeel (btnLookAndFeel.get());
-    return button;
-}
-
-void MainComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (panelColour);
-
-    if (auto* image = ImageLoader::getInstance()->getImage (0); image != nullptr && image->isValid())
-    {
-        const auto width = image->getWidth();
-        const auto height = image->getHeight();
-        g.drawImage (*image, 20, 15, width, height, 0, 0, width, height, false);
-    }
-}
-
-void MainComponent::resized()
-{
-    langBox->setBounds (280, 140, 190, 24);
-    messageLabel->setBounds (80, 20, 390, 110);
-    button1->setBounds (220, 185, 120, 24);
-    button2->setBounds (350, 185, 120, 24);
-
-    // In the message's area, under the lines of text each phase shows.
-    const auto left = messageLabel->getBorderSize().getLeft();
-    const auto width = messageLabel->getWidth() - messageLabel->getBorderSize().getLeftAndRight();
-    busyIndicator->setBounds (left, 50, width, 12);
-    waitingHelp->setBounds (left, 20, width, 90);
-    sendProgress->setBounds (left, 42, width, 52);
-}
-
-//==============================================================================
-void MainComponent::nextPhase()
+void UpdateWorkflow::nextPhase()
 {
     const int previous = phase;
 
@@ -208,13 +89,14 @@ void MainComponent::nextPhase()
         return;
     }
 
-    showPhase();
+    if (view != nullptr)
+        view->showPhase();
 
     if (phaseTable[phase].waitsForUser == 0)
         startThread();
 }
 
-void MainComponent::endWorkflow()
+void UpdateWorkflow::endWorkflow()
 {
     if (phase < 0 || phase >= ended)
         return;
@@ -232,18 +114,20 @@ void MainComponent::endWorkflow()
     endRun();
 }
 
-void MainComponent::endRun()
+void UpdateWorkflow::endRun()
 {
     // The worker has stopped (both callers wait for it), so nothing else
     // touches the network objects any more.
     releaseNetworkObjects();
     updateFiles->remove();
-    hideGuides();
-    TestTrace::runEnded();
+    if (view != nullptr)
+        view->runEnded();
+
+    RunObserver::get().runEnded();
     quitApplication();
 }
 
-int MainComponent::messageEntryFor (int phaseLeft, int resultCode) noexcept
+int UpdateWorkflow::messageEntryFor (int phaseLeft, int resultCode) noexcept
 {
     if (! isWorkPhase (phaseLeft))
         return noMessage;
@@ -259,13 +143,13 @@ int MainComponent::messageEntryFor (int phaseLeft, int resultCode) noexcept
     return noMessage;
 }
 
-void MainComponent::reportResult (int phaseLeft)
+void UpdateWorkflow::reportResult (int phaseLeft)
 {
     if (const auto entry = messageEntryFor (phaseLeft, result); entry != noMessage)
         showMessage (entry);
 }
 
-juce::String MainComponent::failureCodeFor (int entry)
+juce::String UpdateWorkflow::failureCodeFor (int entry)
 {
     const auto index = entry - firstFailureEntry;
 
@@ -275,14 +159,14 @@ juce::String MainComponent::failureCodeFor (int entry)
     return juce::String::charToString ("ICS"[index / failuresPerPhase]) + juce::String (index % failuresPerPhase + 1);
 }
 
-juce::String MainComponent::explanationKeyFor (const juce::String& code) const
+juce::String UpdateWorkflow::explanationKeyFor (const juce::String& code) const
 {
     // I4 with no archive to read: the program was started on its own, from
     // the menu say, and the plain words tell how to open an archive with it.
     return code == "I4" && ! updateFiles->getArchive().existsAsFile() ? code + ".noArchive" : code;
 }
 
-void MainComponent::showMessage (int entry)
+void UpdateWorkflow::showMessage (int entry)
 {
     const auto code = failureCodeFor (entry);
     const auto explanation = GuideTexts::explain (explanationKeyFor (code), TxtLoader::getInstance()->getLanguage());
@@ -290,196 +174,17 @@ void MainComponent::showMessage (int entry)
     // The catalogue text stays the message: its code is what support asks
     // for. The plain sentences go under it.
     if (explanation.isNotEmpty())
-        TestTrace::explanationShown (code, explanation);
+        RunObserver::get().explanationShown (code, explanation);
 
-    TestTrace::messageShown (entry, text ((uint32_t) entry));
-    ExplainedMessageBox::show (text (emptyEntry), text ((uint32_t) entry), explanation, text (okEntry));
+    RunObserver::get().messageShown (entry, text ((uint32_t) entry));
+    if (view != nullptr)
+        view->showMessageBox (text (emptyEntry), text ((uint32_t) entry), explanation, text (okEntry));
 }
 
-void MainComponent::quitApplication() { Application::requestQuit(); }
+void UpdateWorkflow::quitApplication() { Application::requestQuit(); }
 
 //==============================================================================
-void MainComponent::showPhase()
-{
-    if (phase < 0 || phase >= ended)
-        return;
-
-    const auto& row = phaseTable[phase];
-    auto* texts = TxtLoader::getInstance();
-
-    // Every font built with the default typeface from here on, the label's
-    // and the message boxes' included, uses the language's typeface.
-    const auto fontName = platform::resolveTypefaceName (texts->getCurrentFontName());
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (fontName);
-
-    if (auto* window = getParentComponent())
-        window->setName (text (row.title));
-
-    if (phase == languageChoice)
-    {
-        langBox->setVisible (true);
-        langBox->setSelectedId (texts->getLanguage() + 1, juce::sendNotification);
-        langBox->resized();
-    }
-    else
-    {
-        langBox->setVisible (false);
-    }
-
-    // The label keeps its font when the new one compares equal, and a font
-    // keeps the typeface it was first drawn with: naming the language's
-    // typeface makes the fonts of the two languages differ.
-    messageLabel->setFont (juce::Font (fontName, 12.8f, juce::Font::plain));
-    messageLabel->setText (text (row.message), juce::sendNotification);
-
-    button1->setFontName (fontName);
-    button1->setText (text (row.button1Text));
-    button1->setEnabled (row.waitsForUser != 0);
-
-    button2->setFontName (fontName);
-    button2->setText (text (row.button2Text));
-    button2->setEnabled (row.cancelEnabled != 0);
-
-    langBox->setTitle (GuideTexts::get ("access.language"));
-    button1->setTitle (text (row.button1Text));
-    button2->setTitle (text (row.button2Text));
-
-    showGuides();
-    focusDefaultButton();
-
-    TestTrace::phaseShown (phase, text (row.title), text (row.message), text (row.button1Text), text (row.button2Text));
-}
-
-void MainComponent::showGuides()
-{
-    busyIndicator->setVisible (phase == prepare);
-    setMouseCursor (phase == prepare ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
-
-    if (phase == connect)
-        waitingHelp->start (getAnnouncedAddresses());
-    else
-        waitingHelp->stop();
-
-    if (phase == send)
-        sendProgress->start (mixerAddress);
-    else
-        sendProgress->stop();
-}
-
-void MainComponent::hideGuides()
-{
-    busyIndicator->setVisible (false);
-    waitingHelp->stop();
-    sendProgress->stop();
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-}
-
-juce::StringArray MainComponent::getAnnouncedAddresses() const
-{
-    // The prepare phase's worker made the initializer and has stopped; it is
-    // read-only from then on.
-    juce::StringArray addresses;
-
-    if (initializer != nullptr)
-        for (int i = 0; i < initializer->getAddressCount(); ++i)
-            addresses.add (initializer->getAddress (i));
-
-    return addresses;
-}
-
-void MainComponent::focusDefaultButton()
-{
-    if (! isShowing())
-        return;
-
-    if (button1->isEnabled())
-        button1->grabKeyboardFocus();
-    else if (button2->isEnabled())
-        button2->grabKeyboardFocus();
-    else
-        grabKeyboardFocus();
-}
-
-void MainComponent::focusGained (FocusChangeType)
-{
-    // The window hands its focus to the panel when it becomes active: pass it
-    // on to the phase's default button. Not once the run has ended: the
-    // panel also gets the focus back while its buttons are deleted.
-    if (phase >= 0 && phase < ended && (button1->isEnabled() || button2->isEnabled()))
-        focusDefaultButton();
-}
-
-void MainComponent::showFocusMarks (bool shouldShow)
-{
-    button1->setFocusMarkShown (shouldShow);
-    button2->setFocusMarkShown (shouldShow);
-}
-
-bool MainComponent::keyPressed (const juce::KeyPress& key)
-{
-    showFocusMarks (true);
-
-    if (key == juce::KeyPress::returnKey)
-    {
-        if (button1->isEnabled())
-            button1->triggerClick();
-
-        return true;
-    }
-
-    if (key == juce::KeyPress::escapeKey)
-    {
-        if (button2->isEnabled())
-            button2->triggerClick();
-
-        return true;
-    }
-
-    // The language list takes no focus of its own: the arrows choose from it
-    // while it is shown.
-    if (phase == languageChoice && (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey))
-    {
-        const auto step = key == juce::KeyPress::upKey ? -1 : 1;
-        const auto index = juce::jlimit (0, langBox->getNumItems() - 1, langBox->getSelectedItemIndex() + step);
-        langBox->setSelectedItemIndex (index, juce::sendNotificationSync);
-        return true;
-    }
-
-    // Tab goes on to the window, which moves the focus.
-    return false;
-}
-
-void MainComponent::mouseDown (const juce::MouseEvent&)
-{
-    if (phase < ended)
-        showFocusMarks (false);
-}
-
-void MainComponent::buttonClicked (juce::Button* button)
-{
-    if (button == button1.get())
-        nextPhase();
-    else if (button == button2.get())
-        endWorkflow();
-}
-
-void MainComponent::comboBoxChanged (juce::ComboBox* box)
-{
-    if (box != langBox.get())
-        return;
-
-    auto* texts = TxtLoader::getInstance();
-    const int language = langBox->getSelectedId() - 1;
-
-    if (language < 0 || language >= languageCount || ! texts->isLanguageAvailable (language)
-        || language == texts->getLanguage())
-        return;
-
-    texts->setLanguage (language);
-    showPhase();
-}
-
-void MainComponent::handleAsyncUpdate()
+void UpdateWorkflow::handleAsyncUpdate()
 {
     const int code = result;
 
@@ -493,7 +198,7 @@ void MainComponent::handleAsyncUpdate()
 }
 
 //==============================================================================
-void MainComponent::run()
+void UpdateWorkflow::run()
 {
     result = 0;
     result = runWorkPhase();
@@ -504,7 +209,7 @@ void MainComponent::run()
     triggerAsyncUpdate();
 }
 
-int MainComponent::runWorkPhase()
+int UpdateWorkflow::runWorkPhase()
 {
     // An exception would end the worker without a result and leave the window
     // waiting for ever: it fails the phase instead (no archive to be had, no
@@ -529,7 +234,7 @@ int MainComponent::runWorkPhase()
     }
 }
 
-int MainComponent::runPrepare()
+int UpdateWorkflow::runPrepare()
 {
     // The firmware first: the interfaces are of no use without it.
     if (checkUpdateFile (*updateFiles) != ArchiveError::none)
@@ -539,7 +244,7 @@ int MainComponent::runPrepare()
     return initializer->getResult();
 }
 
-int MainComponent::runConnect()
+int UpdateWorkflow::runConnect()
 {
     broadcast = std::make_unique<Broadcast> (initializer.get());
     broadcast->startThread();
@@ -578,7 +283,7 @@ int MainComponent::runConnect()
     return code;
 }
 
-int MainComponent::runSend()
+int UpdateWorkflow::runSend()
 {
     update = std::make_unique<Update> (connection.get(), initializer.get(), updateFiles->getUpdateFile());
     update->startThread();
@@ -601,7 +306,7 @@ int MainComponent::runSend()
     return code;
 }
 
-bool MainComponent::waitForNetworkResult (const std::function<int()>& readResult, int& lastRead)
+bool UpdateWorkflow::waitForNetworkResult (const std::function<int()>& readResult, int& lastRead)
 {
     lastRead = readResult();
 
@@ -614,7 +319,7 @@ bool MainComponent::waitForNetworkResult (const std::function<int()>& readResult
     return lastRead != -1;
 }
 
-void MainComponent::releaseNetworkObjects()
+void UpdateWorkflow::releaseNetworkObjects()
 {
     // The transfer uses the connection and both use the initializer, so
     // those two go last.
@@ -623,4 +328,17 @@ void MainComponent::releaseNetworkObjects()
     broadcast.reset();
     connection.reset();
     initializer.reset();
+}
+
+juce::StringArray UpdateWorkflow::getAnnouncedAddresses() const
+{
+    // The prepare phase's worker made the initializer and has stopped; it is
+    // read-only from then on.
+    juce::StringArray addresses;
+
+    if (initializer != nullptr)
+        for (int i = 0; i < initializer->getAddressCount(); ++i)
+            addresses.add (initializer->getAddress (i));
+
+    return addresses;
 }

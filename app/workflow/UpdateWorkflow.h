@@ -1,34 +1,25 @@
 #pragma once
 
-#include "app/widgets/SendProgress.h"
+#include "app/workflow/TransferCounter.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-class AlineButton;
-class BtnLookAndFeel;
-class BusyIndicator;
-class WaitingHelp;
-class LangLookAndFeel;
 class Initializer;
 class Broadcast;
 class Listener;
 class Update;
 class UpdateFiles;
 
-// The main panel and the controller of one update run: it walks the phases,
-// runs the work phases on its own thread and turns their results into
-// messages. Everything but run() and the three phase steps runs on the
-// message thread.
-class MainComponent : public juce::Component,
-                      public juce::Thread,
-                      public juce::AsyncUpdater,
-                      public juce::ComboBox::Listener,
-                      public juce::Button::Listener
+// The controller of one update run: it walks the phases, runs the work
+// phases on its own thread and turns their results into messages. What the
+// user sees of each phase is the panel's, behind the View. Everything but
+// run() and the three phase steps runs on the message thread.
+class UpdateWorkflow : public juce::Thread, public juce::AsyncUpdater
 {
 public:
     enum Phase
@@ -43,6 +34,35 @@ public:
         ended = 6
     };
 
+    // The texts of a phase as text entries of the current language, and
+    // which buttons it enables.
+    struct PhaseRow
+    {
+        uint32_t title;
+        uint32_t message;
+        uint32_t button1Text;
+        uint32_t button2Text;
+        uint8_t waitsForUser;
+        uint8_t cancelEnabled;
+    };
+
+    // What the workflow needs of the window; the panel implements it.
+    class View
+    {
+    public:
+        virtual ~View() = default;
+
+        // Shows the phase the workflow has just stepped to.
+        virtual void showPhase() = 0;
+
+        // A modal box; returns when the user has closed it.
+        virtual void showMessageBox (const juce::String& title, const juce::String& message,
+                                     const juce::String& explanation, const juce::String& buttonText) = 0;
+
+        // The run is over: nothing of it is to be shown any more.
+        virtual void runEnded() = 0;
+    };
+
     // The worker's result after a stop request.
     static constexpr int cancelled = -1;
 
@@ -52,13 +72,23 @@ public:
     static constexpr int sendFailed = 3;
 
     // A run that reads and writes the given files, which it removes at its end.
-    explicit MainComponent (std::unique_ptr<UpdateFiles> files);
-    ~MainComponent() override;
+    explicit UpdateWorkflow (std::unique_ptr<UpdateFiles> files);
+    ~UpdateWorkflow() override;
+
+    // The view stays until the workflow has been stopped.
+    void setView (View* viewToUse) noexcept { view = viewToUse; }
 
     void nextPhase();
     void endWorkflow();
 
+    // For the owner's destructor: marks the run ended and waits for the
+    // worker, showing nothing and leaving the update file where it is.
+    void stop();
+
     int getPhase() const noexcept { return phase; }
+
+    // The row of a phase 0 to 5.
+    static const PhaseRow& rowFor (int phase) noexcept;
 
     // The text entry that reports how a work phase ended, or -1 when nothing
     // is to be shown (success, or a code outside 1 to 9).
@@ -72,15 +102,12 @@ public:
     // "I4.noArchive" for an I4 when there was no archive to read.
     juce::String explanationKeyFor (const juce::String& code) const;
 
-    void paint (juce::Graphics& g) override;
-    void resized() override;
+    // What the guides show; read on the message thread while the worker
+    // that wrote them has stopped, or (the counter) while it runs.
+    juce::StringArray getAnnouncedAddresses() const;
+    const juce::String& getMixerAddress() const noexcept { return mixerAddress; }
+    const TransferCounter& getTransferCounter() const noexcept { return transferCounter; }
 
-    bool keyPressed (const juce::KeyPress& key) override;
-    void focusGained (FocusChangeType cause) override;
-    void mouseDown (const juce::MouseEvent& event) override;
-
-    void buttonClicked (juce::Button* button) override;
-    void comboBoxChanged (juce::ComboBox* box) override;
     void handleAsyncUpdate() override;
     void run() override;
 
@@ -103,47 +130,18 @@ protected:
     std::atomic<int32_t> result { 0 };
 
 private:
-    struct PhaseRow
-    {
-        uint32_t title;
-        uint32_t message;
-        uint32_t button1Text;
-        uint32_t button2Text;
-        uint8_t waitsForUser;
-        uint8_t cancelEnabled;
-    };
-
     static const PhaseRow phaseTable[6];
 
     int runWorkPhase();
-    void showPhase();
     void reportResult (int phaseLeft);
     void endRun();
     bool waitForNetworkResult (const std::function<int()>& readResult, int& lastRead);
     void releaseNetworkObjects();
 
-    void createLanguageBox();
-    void createMessageLabel();
-    void createGuides();
-    std::unique_ptr<AlineButton> createButton (const juce::String& name);
-    void showGuides();
-    void hideGuides();
-    void focusDefaultButton();
-    void showFocusMarks (bool shouldShow);
-    juce::StringArray getAnnouncedAddresses() const;
-
-    std::unique_ptr<LangLookAndFeel> langLookAndFeel;
-    std::unique_ptr<BtnLookAndFeel> btnLookAndFeel;
-    std::unique_ptr<juce::ComboBox> langBox;
-    std::unique_ptr<juce::Label> messageLabel;
-    std::unique_ptr<AlineButton> button1;
-    std::unique_ptr<AlineButton> button2;
-    std::unique_ptr<BusyIndicator> busyIndicator;
-    std::unique_ptr<WaitingHelp> waitingHelp;
-    std::unique_ptr<SendProgress> sendProgress;
+    View* view = nullptr;
 
     // Filled by the worker's poll while it sends; read by the progress display.
-    SendProgress::Counter transferCounter;
+    TransferCounter transferCounter;
     // Written by the worker when the mixer connects; read on the message
     // thread once the worker has stopped (nextPhase waits for it).
     juce::String mixerAddress;
@@ -159,5 +157,5 @@ private:
     std::unique_ptr<Update> update;
     std::unique_ptr<Initializer> initializer;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateWorkflow)
 };

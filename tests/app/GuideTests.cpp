@@ -42,7 +42,7 @@ protected:
 
     void createPanel()
     {
-        panel = std::make_unique<RecordingPanel> (folder.getChildFile ("ZRV417KLV_UPDATE.upd"));
+        panel = makeRecordingPanel (folder.getChildFile ("ZRV417KLV_UPDATE.upd"), workflow);
         window.addAndMakeVisible (*panel);
     }
 
@@ -52,7 +52,7 @@ protected:
             setenv ("LANG", "ja_JP.UTF-8", 1);
 
         createPanel();
-        panel->nextPhase();
+        workflow->nextPhase();
         dispatchPendingMessages();
     }
 
@@ -81,7 +81,8 @@ protected:
     juce::Component window;
     juce::File folder;
     bool japaneseAvailable = false;
-    std::unique_ptr<RecordingPanel> panel;
+    std::unique_ptr<MainComponent> panel;
+    RecordingWorkflow* workflow = nullptr;
 };
 
 // A piece of the window on its own, with the program's texts that the panel
@@ -136,9 +137,9 @@ TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
 {
     createPanel();
     HeldWork prepare, connect, send;
-    panel->prepareWork = prepare.returning (0);
-    panel->connectWork = connect.returning (0);
-    panel->sendWork = send.returning (0);
+    workflow->prepareWork = prepare.returning (0);
+    workflow->connectWork = connect.returning (0);
+    workflow->sendWork = send.returning (0);
 
     auto expectShown = [this] (bool busy, bool waiting, bool progress)
     {
@@ -147,7 +148,7 @@ TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
         EXPECT_EQ (guide<SendProgress> ("send progress").isVisible(), progress);
     };
 
-    panel->nextPhase();
+    workflow->nextPhase();
     expectShown (false, false, false);
 
     button ("button1").triggerClick();
@@ -155,7 +156,7 @@ TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
     expectShown (true, false, false);
 
     prepare.release();
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::confirm; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() == UpdateWorkflow::confirm; }));
     expectShown (false, false, false);
 
     button ("button1").triggerClick();
@@ -167,7 +168,7 @@ TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
     expectShown (false, false, true);
 
     send.release();
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::finished; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() == UpdateWorkflow::finished; }));
     expectShown (false, false, false);
 }
 
@@ -299,11 +300,11 @@ TEST_F (Guides, ReturnEscapeAndSpacePressTheirButtonsWhereEnabled)
 {
     createPanel();
     HeldWork connect;
-    panel->connectWork = connect.returning (0);
+    workflow->connectWork = connect.returning (0);
 
-    panel->nextPhase();
+    workflow->nextPhase();
     ASSERT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::confirm; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() == UpdateWorkflow::confirm; }));
 
     EXPECT_TRUE (button ("button1").keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     ASSERT_TRUE (dispatchUntil ([&] { return connect.started.load(); }));
@@ -313,34 +314,34 @@ TEST_F (Guides, ReturnEscapeAndSpacePressTheirButtonsWhereEnabled)
     EXPECT_FALSE (button ("button2").keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     dispatchPendingMessages();
-    EXPECT_EQ (panel->getPhase(), MainComponent::connect);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::connect);
 
     EXPECT_TRUE (button ("button1").keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     dispatchPendingMessages();
-    EXPECT_EQ (panel->getPhase(), MainComponent::connect);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::connect);
 
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::ended; }));
-    EXPECT_EQ (panel->shownEntries, std::vector<int> { 12 });
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() == UpdateWorkflow::ended; }));
+    EXPECT_EQ (workflow->shownEntries, std::vector<int> { 12 });
 }
 
 TEST_F (Guides, EscapeDoesNothingWhereTheSecondButtonIsDisabled)
 {
     createPanel();
-    panel->nextPhase();
+    workflow->nextPhase();
     button ("button1").triggerClick();
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::confirm; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() == UpdateWorkflow::confirm; }));
     button ("button1").triggerClick();
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::finished; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() == UpdateWorkflow::finished; }));
 
     EXPECT_FALSE (button ("button2").isEnabled());
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     dispatchPendingMessages();
-    EXPECT_EQ (panel->getPhase(), MainComponent::finished);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::finished);
 
     EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() == MainComponent::ended; }));
-    EXPECT_TRUE (panel->shownEntries.empty());
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() == UpdateWorkflow::ended; }));
+    EXPECT_TRUE (workflow->shownEntries.empty());
 }
 
 TEST_F (Guides, ButtonsAndTheLanguageBoxCarryAccessibleNamesInTheCurrentLanguage)
@@ -371,7 +372,7 @@ TEST_F (Guides, ArrowsChooseTheLanguageWhileTheListIsShown)
     EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::english);
 
     button ("button1").triggerClick();
-    ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() >= MainComponent::confirm; }));
+    ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() >= UpdateWorkflow::confirm; }));
     EXPECT_FALSE (panel->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
     EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::english);
 }

@@ -20,14 +20,15 @@ protected:
     void SetUp() override
     {
         japaneseAvailable = makeJapaneseAvailable();
-        panel = std::make_unique<RecordingPanel> (juce::File());
+        panel = makeRecordingPanel (juce::File(), workflow);
     }
 
     void TearDown() override { panel.reset(); }
 
     juce::ScopedJuceInitialiser_GUI gui;
     bool japaneseAvailable = false;
-    std::unique_ptr<RecordingPanel> panel;
+    std::unique_ptr<MainComponent> panel;
+    RecordingWorkflow* workflow = nullptr;
 };
 
 TEST_F (PanelLayout, ChildrenInOrderWithFixedBoundsWhateverThePanelSize)
@@ -90,8 +91,9 @@ TEST_F (PanelLayout, WithoutAJapaneseLocaleOnlyEnglishIsOffered)
         if (! localeenv::hideInstalledLocales())
             std::_Exit (2);
 
-        RecordingPanel child { juce::File() };
-        auto& box = *findChild<juce::ComboBox> (child, "langs");
+        RecordingWorkflow* childWorkflow = nullptr;
+        const auto child = makeRecordingPanel (juce::File(), childWorkflow);
+        auto& box = *findChild<juce::ComboBox> (*child, "langs");
         juce::String items;
         for (int i = 0; i < box.getNumItems(); ++i)
             items << box.getItemId (i) << "=" << box.getItemText (i) << ";";

@@ -4,6 +4,13 @@
 
 #include <cstdlib>
 
+std::unique_ptr<MainComponent> makeRecordingPanel (const juce::File& executable, RecordingWorkflow*& workflow)
+{
+    auto recording = std::make_unique<RecordingWorkflow> (executable);
+    workflow = recording.get();
+    return std::make_unique<MainComponent> (std::move (recording));
+}
+
 bool makeJapaneseAvailable()
 {
     const auto localeFolder =

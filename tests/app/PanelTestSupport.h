@@ -2,6 +2,7 @@
 
 #include "MessageLoopSupport.h"
 
+#include "app/panel/MainComponent.h"
 #include "app/workflow/UpdateWorkflow.h"
 #include "firmware/UpdateFiles.h"
 
@@ -11,21 +12,22 @@
 #include <functional>
 #include <vector>
 
-// The panel with its seams replaced: messages and quit requests are recorded
-// instead of shown, the phase work is a function of the test, and the run's
-// files are those of an executable in a folder of the test's own.
-class RecordingPanel : public MainComponent
+// The workflow with its seams replaced: messages and quit requests are
+// recorded instead of shown, the phase work is a function of the test, and
+// the run's files are those of an executable in a folder of the test's own.
+class RecordingWorkflow : public UpdateWorkflow
 {
 public:
-    using Work = std::function<int (RecordingPanel&)>;
+    using Work = std::function<int (RecordingWorkflow&)>;
 
-    explicit RecordingPanel (const juce::File& executable) : MainComponent (std::make_unique<UpdateFiles> (executable))
+    explicit RecordingWorkflow (const juce::File& executable)
+        : UpdateWorkflow (std::make_unique<UpdateFiles> (executable))
     {
     }
 
     // The replaced phase steps live in this class, so the worker must be gone
     // before its members are.
-    ~RecordingPanel() override { stopThread (-1); }
+    ~RecordingWorkflow() override { stopThread (-1); }
 
     void setPhaseAndResult (int newPhase, int newResult)
     {
@@ -33,9 +35,9 @@ public:
         result = newResult;
     }
 
-    Work prepareWork = [] (RecordingPanel&) { return 0; };
-    Work connectWork = [] (RecordingPanel&) { return 0; };
-    Work sendWork = [] (RecordingPanel&) { return 0; };
+    Work prepareWork = [] (RecordingWorkflow&) { return 0; };
+    Work connectWork = [] (RecordingWorkflow&) { return 0; };
+    Work sendWork = [] (RecordingWorkflow&) { return 0; };
 
     std::vector<int> shownEntries;
     int quitRequests = 0;
@@ -57,19 +59,22 @@ protected:
     int runSend() override { return sendWork (*this); }
 };
 
+// The panel showing a recording workflow, which it owns; `workflow` is set to it.
+std::unique_ptr<MainComponent> makeRecordingPanel (const juce::File& executable, RecordingWorkflow*& workflow);
+
 // Work that holds its phase until the test lets it go or the worker is
 // asked to stop, the way the connect and send phases wait on the network.
 class HeldWork
 {
 public:
-    RecordingPanel::Work returning (int code)
+    RecordingWorkflow::Work returning (int code)
     {
-        return [this, code] (RecordingPanel& panel)
+        return [this, code] (RecordingWorkflow& workflow)
         {
             started = true;
 
-            while (! released && ! panel.threadShouldExit())
-                panel.wait (1);
+            while (! released && ! workflow.threadShouldExit())
+                workflow.wait (1);
 
             return code;
         };

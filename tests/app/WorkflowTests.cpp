@@ -73,7 +73,7 @@ protected:
 
     void createPanel()
     {
-        panel = std::make_unique<RecordingPanel> (updateFile.withFileExtension (""));
+        panel = makeRecordingPanel (updateFile.withFileExtension (""), workflow);
         window.addAndMakeVisible (*panel);
     }
 
@@ -91,7 +91,7 @@ protected:
 
     bool reachPhase (int phase)
     {
-        return dispatchUntil ([&] { return panel->getPhase() == phase; });
+        return dispatchUntil ([&] { return workflow->getPhase() == phase; });
     }
 
     void expectView (const PhaseView& view)
@@ -108,22 +108,22 @@ protected:
     // Steps to a phase through work that succeeds at once.
     void driveTo (int phase)
     {
-        panel->nextPhase();
+        workflow->nextPhase();
 
         for (int next = 1; next <= phase; ++next)
         {
-            if (panel->getPhase() < next && (next == 1 || next == 3))
+            if (workflow->getPhase() < next && (next == 1 || next == 3))
                 click ("button1");
 
-            ASSERT_TRUE (dispatchUntil ([&] { return panel->getPhase() >= next; })) << "stuck before phase " << next;
+            ASSERT_TRUE (dispatchUntil ([&] { return workflow->getPhase() >= next; })) << "stuck before phase " << next;
         }
     }
 
     void expectRunEndedWith (std::vector<int> entries)
     {
-        EXPECT_EQ (panel->getPhase(), MainComponent::ended);
-        EXPECT_EQ (panel->shownEntries, entries);
-        EXPECT_EQ (panel->quitRequests, 1);
+        EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::ended);
+        EXPECT_EQ (workflow->shownEntries, entries);
+        EXPECT_EQ (workflow->quitRequests, 1);
         EXPECT_FALSE (updateFile.exists());
     }
 
@@ -131,26 +131,27 @@ protected:
     juce::Component window;
     juce::File folder, updateFile;
     bool japaneseAvailable = false;
-    std::unique_ptr<RecordingPanel> panel;
+    std::unique_ptr<MainComponent> panel;
+    RecordingWorkflow* workflow = nullptr;
 };
 
 //==============================================================================
 TEST_F (Workflow, FirstStepShowsLanguageChoiceAndStartsNoWorker)
 {
     HeldWork prepare;
-    panel->prepareWork = prepare.returning (0);
-    EXPECT_EQ (panel->getPhase(), MainComponent::notStarted);
+    workflow->prepareWork = prepare.returning (0);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::notStarted);
 
-    panel->nextPhase();
+    workflow->nextPhase();
     dispatchPendingMessages();
 
-    EXPECT_EQ (panel->getPhase(), MainComponent::languageChoice);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::languageChoice);
     expectView (englishPhases[0]);
     EXPECT_EQ (languageBox().getSelectedId(), 1);
-    EXPECT_FALSE (panel->isThreadRunning());
+    EXPECT_FALSE (workflow->isThreadRunning());
     EXPECT_FALSE (prepare.started);
-    EXPECT_TRUE (panel->shownEntries.empty());
-    EXPECT_EQ (panel->quitRequests, 0);
+    EXPECT_TRUE (workflow->shownEntries.empty());
+    EXPECT_EQ (workflow->quitRequests, 0);
     EXPECT_TRUE (updateFile.existsAsFile());
 }
 
@@ -165,11 +166,11 @@ TEST_P (SuccessfulRun, ShowsEveryPhaseRowAndEndsWithoutMessage)
     const auto& views = language == TxtLoader::japanese ? japanesePhases : englishPhases;
 
     HeldWork prepare, connect, send;
-    panel->prepareWork = prepare.returning (0);
-    panel->connectWork = connect.returning (0);
-    panel->sendWork = send.returning (0);
+    workflow->prepareWork = prepare.returning (0);
+    workflow->connectWork = connect.returning (0);
+    workflow->sendWork = send.returning (0);
 
-    panel->nextPhase();
+    workflow->nextPhase();
 
     if (language == TxtLoader::japanese)
     {
@@ -181,28 +182,28 @@ TEST_P (SuccessfulRun, ShowsEveryPhaseRowAndEndsWithoutMessage)
 
     click ("button1");
     ASSERT_TRUE (dispatchUntil ([&] { return prepare.started.load(); }));
-    EXPECT_EQ (panel->getPhase(), MainComponent::prepare);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::prepare);
     expectView (views[1]);
 
     prepare.release();
-    ASSERT_TRUE (reachPhase (MainComponent::confirm));
+    ASSERT_TRUE (reachPhase (UpdateWorkflow::confirm));
     expectView (views[2]);
 
     click ("button1");
     ASSERT_TRUE (dispatchUntil ([&] { return connect.started.load(); }));
-    EXPECT_EQ (panel->getPhase(), MainComponent::connect);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::connect);
     expectView (views[3]);
 
     connect.release();
     ASSERT_TRUE (dispatchUntil ([&] { return send.started.load(); }));
-    EXPECT_EQ (panel->getPhase(), MainComponent::send);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::send);
     expectView (views[4]);
 
     send.release();
-    ASSERT_TRUE (reachPhase (MainComponent::finished));
+    ASSERT_TRUE (reachPhase (UpdateWorkflow::finished));
     expectView (views[5]);
     EXPECT_TRUE (updateFile.existsAsFile());
-    EXPECT_EQ (panel->quitRequests, 0);
+    EXPECT_EQ (workflow->quitRequests, 0);
 
     click ("button1");
     expectRunEndedWith ({});
@@ -227,7 +228,7 @@ TEST (Reporting, MapsEachWorkPhaseAndCodeToItsLine)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::messageEntryFor (c.phase, c.code), c.entry)
+        EXPECT_EQ (UpdateWorkflow::messageEntryFor (c.phase, c.code), c.entry)
             << "phase " << c.phase << ", code " << c.code;
 }
 
@@ -245,7 +246,7 @@ TEST (Reporting, NamesTheFailureCodeOfEachFailureLine)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (MainComponent::failureCodeFor (c.entry), c.code) << "entry " << c.entry;
+        EXPECT_EQ (UpdateWorkflow::failureCodeFor (c.entry), c.code) << "entry " << c.entry;
 }
 
 // A failed work phase ends the run with the phase's line for its code, or
@@ -269,14 +270,15 @@ TEST_F (Workflow, FailedWorkPhaseEndsRunWithItsLine)
         writeUpdateFile();
         createPanel();
 
-        const auto failIn = [c] (int phase) { return [=] (RecordingPanel&) { return phase == c.phase ? c.code : 0; }; };
-        panel->prepareWork = failIn (MainComponent::prepare);
-        panel->connectWork = failIn (MainComponent::connect);
-        panel->sendWork = failIn (MainComponent::send);
+        const auto failIn = [c] (int phase)
+        { return [=] (RecordingWorkflow&) { return phase == c.phase ? c.code : 0; }; };
+        workflow->prepareWork = failIn (UpdateWorkflow::prepare);
+        workflow->connectWork = failIn (UpdateWorkflow::connect);
+        workflow->sendWork = failIn (UpdateWorkflow::send);
 
-        driveTo (c.phase == MainComponent::prepare ? 0 : MainComponent::confirm);
+        driveTo (c.phase == UpdateWorkflow::prepare ? 0 : UpdateWorkflow::confirm);
         click ("button1");
-        ASSERT_TRUE (reachPhase (MainComponent::ended));
+        ASSERT_TRUE (reachPhase (UpdateWorkflow::ended));
         dispatchPendingMessages();
 
         expectRunEndedWith (c.entry < 0 ? std::vector<int> {} : std::vector<int> { c.entry });
@@ -292,7 +294,9 @@ TEST_F (Workflow, WorkThatThrowsEndsTheRunWithThePhasesFailureLine)
         int phase, entry;
     };
 
-    const Case cases[] = { { MainComponent::prepare, 17 }, { MainComponent::connect, 24 }, { MainComponent::send, 34 } };
+    const Case cases[] = { { UpdateWorkflow::prepare, 17 },
+                           { UpdateWorkflow::connect, 24 },
+                           { UpdateWorkflow::send, 34 } };
 
     for (const auto& c : cases)
     {
@@ -303,20 +307,20 @@ TEST_F (Workflow, WorkThatThrowsEndsTheRunWithThePhasesFailureLine)
 
         const auto throwIn = [c] (int phase)
         {
-            return [=] (RecordingPanel&)
+            return [=] (RecordingWorkflow&)
             {
                 if (phase == c.phase)
                     throw std::bad_alloc();
                 return 0;
             };
         };
-        panel->prepareWork = throwIn (MainComponent::prepare);
-        panel->connectWork = throwIn (MainComponent::connect);
-        panel->sendWork = throwIn (MainComponent::send);
+        workflow->prepareWork = throwIn (UpdateWorkflow::prepare);
+        workflow->connectWork = throwIn (UpdateWorkflow::connect);
+        workflow->sendWork = throwIn (UpdateWorkflow::send);
 
-        driveTo (c.phase == MainComponent::prepare ? 0 : MainComponent::confirm);
+        driveTo (c.phase == UpdateWorkflow::prepare ? 0 : UpdateWorkflow::confirm);
         click ("button1");
-        ASSERT_TRUE (reachPhase (MainComponent::ended));
+        ASSERT_TRUE (reachPhase (UpdateWorkflow::ended));
         dispatchPendingMessages();
 
         expectRunEndedWith ({ c.entry });
@@ -334,7 +338,7 @@ TEST_F (Workflow, CancelDuringNetworkPhaseShowsItsCancelLine)
         int phase, entry;
     };
 
-    for (const auto& c : { Case { MainComponent::connect, 12 }, Case { MainComponent::send, 13 } })
+    for (const auto& c : { Case { UpdateWorkflow::connect, 12 }, Case { UpdateWorkflow::send, 13 } })
     {
         SCOPED_TRACE (testing::Message() << "phase " << c.phase);
         panel.reset();
@@ -344,16 +348,16 @@ TEST_F (Workflow, CancelDuringNetworkPhaseShowsItsCancelLine)
         // Like the listener and the transfer once they are deleted: a code
         // that the stop request overrides.
         HeldWork held;
-        (c.phase == MainComponent::connect ? panel->connectWork : panel->sendWork) = held.returning (2);
-        panel->onMessage = [] { dispatchPendingMessages(); };
+        (c.phase == UpdateWorkflow::connect ? workflow->connectWork : workflow->sendWork) = held.returning (2);
+        workflow->onMessage = [] { dispatchPendingMessages(); };
 
-        driveTo (MainComponent::confirm);
+        driveTo (UpdateWorkflow::confirm);
         click ("button1");
         ASSERT_TRUE (dispatchUntil ([&] { return held.started.load(); }));
-        ASSERT_EQ (panel->getPhase(), c.phase);
+        ASSERT_EQ (workflow->getPhase(), c.phase);
 
         click ("button2");
-        EXPECT_FALSE (panel->isThreadRunning());
+        EXPECT_FALSE (workflow->isThreadRunning());
         dispatchPendingMessages();
         expectRunEndedWith ({ c.entry });
     }
@@ -364,7 +368,7 @@ TEST_F (Workflow, CancelDuringNetworkPhaseShowsItsCancelLine)
 TEST_F (Workflow, CloseDuringPrepareWaitsForTheWorkThenReportsCancel)
 {
     std::atomic<bool> started { false }, finished { false };
-    panel->prepareWork = [&] (RecordingPanel&)
+    workflow->prepareWork = [&] (RecordingWorkflow&)
     {
         started = true;
         juce::Thread::sleep (200);
@@ -373,18 +377,18 @@ TEST_F (Workflow, CloseDuringPrepareWaitsForTheWorkThenReportsCancel)
     };
 
     bool workDoneWhenBoxCameUp = false;
-    panel->onMessage = [&] { workDoneWhenBoxCameUp = finished; };
+    workflow->onMessage = [&] { workDoneWhenBoxCameUp = finished; };
 
-    driveTo (MainComponent::languageChoice);
+    driveTo (UpdateWorkflow::languageChoice);
     click ("button1");
     ASSERT_TRUE (dispatchUntil ([&] { return started.load(); }));
 
     click ("button2");
     click ("button1");
-    EXPECT_EQ (panel->getPhase(), MainComponent::prepare);
-    EXPECT_EQ (panel->quitRequests, 0);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::prepare);
+    EXPECT_EQ (workflow->quitRequests, 0);
 
-    panel->endWorkflow();
+    workflow->endWorkflow();
     EXPECT_TRUE (workDoneWhenBoxCameUp);
     dispatchPendingMessages();
     expectRunEndedWith ({ 11 });
@@ -402,9 +406,9 @@ TEST_F (Workflow, EndInWaitingPhaseShowsNoMessage)
     };
 
     const Case cases[] = {
-        { MainComponent::languageChoice, false, "button2" }, { MainComponent::languageChoice, true, "" },
-        { MainComponent::confirm, false, "button2" },        { MainComponent::confirm, true, "" },
-        { MainComponent::finished, false, "button1" },       { MainComponent::finished, true, "" },
+        { UpdateWorkflow::languageChoice, false, "button2" }, { UpdateWorkflow::languageChoice, true, "" },
+        { UpdateWorkflow::confirm, false, "button2" },        { UpdateWorkflow::confirm, true, "" },
+        { UpdateWorkflow::finished, false, "button1" },       { UpdateWorkflow::finished, true, "" },
     };
 
     for (const auto& c : cases)
@@ -417,7 +421,7 @@ TEST_F (Workflow, EndInWaitingPhaseShowsNoMessage)
         driveTo (c.phase);
 
         if (c.useCloseButton)
-            panel->endWorkflow();
+            workflow->endWorkflow();
         else
             click (c.button);
 
@@ -430,24 +434,24 @@ TEST_F (Workflow, EndInWaitingPhaseShowsNoMessage)
 // button end the run.
 TEST_F (Workflow, DisabledButtonsDoNothing)
 {
-    driveTo (MainComponent::finished);
+    driveTo (UpdateWorkflow::finished);
     click ("button2");
-    EXPECT_EQ (panel->getPhase(), MainComponent::finished);
-    EXPECT_EQ (panel->quitRequests, 0);
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::finished);
+    EXPECT_EQ (workflow->quitRequests, 0);
     EXPECT_TRUE (updateFile.existsAsFile());
 }
 
 //==============================================================================
 TEST_F (Workflow, EndWorkflowOutsideTheRunDoesNothing)
 {
-    panel->endWorkflow();
-    EXPECT_EQ (panel->getPhase(), MainComponent::notStarted);
-    EXPECT_EQ (panel->quitRequests, 0);
+    workflow->endWorkflow();
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::notStarted);
+    EXPECT_EQ (workflow->quitRequests, 0);
 
-    panel->setPhaseAndResult (MainComponent::ended, 4);
-    panel->endWorkflow();
-    EXPECT_EQ (panel->quitRequests, 0);
-    EXPECT_TRUE (panel->shownEntries.empty());
+    workflow->setPhaseAndResult (UpdateWorkflow::ended, 4);
+    workflow->endWorkflow();
+    EXPECT_EQ (workflow->quitRequests, 0);
+    EXPECT_TRUE (workflow->shownEntries.empty());
     EXPECT_TRUE (updateFile.existsAsFile());
 }
 
@@ -456,11 +460,11 @@ TEST_F (Workflow, EndWorkflowOutsideTheRunDoesNothing)
 // archive could not be unlocked.
 TEST_F (Workflow, I4WithoutAnArchiveIsExplainedByHowToOpenOne)
 {
-    EXPECT_EQ (panel->explanationKeyFor ("I4"), "I4.noArchive");
-    EXPECT_EQ (panel->explanationKeyFor ("S1"), "S1");
+    EXPECT_EQ (workflow->explanationKeyFor ("I4"), "I4.noArchive");
+    EXPECT_EQ (workflow->explanationKeyFor ("S1"), "S1");
 
     ASSERT_TRUE (updateFile.withFileExtension (".atc").replaceWithText ("an archive"));
-    EXPECT_EQ (panel->explanationKeyFor ("I4"), "I4");
+    EXPECT_EQ (workflow->explanationKeyFor ("I4"), "I4");
 
     for (const auto language : { TxtLoader::english, TxtLoader::japanese })
         EXPECT_NE (GuideTexts::explain ("I4.noArchive", language), GuideTexts::explain ("I4", language));
@@ -487,12 +491,12 @@ TEST_F (Workflow, LateUpdatesAfterTheEnd)
         writeUpdateFile();
         createPanel();
 
-        panel->setPhaseAndResult (MainComponent::ended, c.result);
-        panel->handleAsyncUpdate();
+        workflow->setPhaseAndResult (UpdateWorkflow::ended, c.result);
+        workflow->handleAsyncUpdate();
 
-        EXPECT_EQ (panel->getPhase(), MainComponent::ended);
-        EXPECT_EQ (panel->quitRequests, c.quitRequests);
-        EXPECT_TRUE (panel->shownEntries.empty());
+        EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::ended);
+        EXPECT_EQ (workflow->quitRequests, c.quitRequests);
+        EXPECT_TRUE (workflow->shownEntries.empty());
         EXPECT_EQ (updateFile.existsAsFile(), c.updateFileRemains);
     }
 }
@@ -502,21 +506,21 @@ TEST_F (Workflow, LateUpdatesAfterTheEnd)
 // update only repeats the end steps.
 TEST_F (Workflow, SuccessPostedJustBeforeCancelShowsNothing)
 {
-    driveTo (MainComponent::confirm);
+    driveTo (UpdateWorkflow::confirm);
 
-    panel->nextPhase();
-    while (panel->isThreadRunning())
+    workflow->nextPhase();
+    while (workflow->isThreadRunning())
         juce::Thread::sleep (1);
 
-    panel->endWorkflow();
-    EXPECT_EQ (panel->quitRequests, 1);
-    EXPECT_TRUE (panel->shownEntries.empty());
+    workflow->endWorkflow();
+    EXPECT_EQ (workflow->quitRequests, 1);
+    EXPECT_TRUE (workflow->shownEntries.empty());
 
     writeUpdateFile();
     dispatchPendingMessages();
-    EXPECT_EQ (panel->getPhase(), MainComponent::ended);
-    EXPECT_EQ (panel->quitRequests, 2);
-    EXPECT_TRUE (panel->shownEntries.empty());
+    EXPECT_EQ (workflow->getPhase(), UpdateWorkflow::ended);
+    EXPECT_EQ (workflow->quitRequests, 2);
+    EXPECT_TRUE (workflow->shownEntries.empty());
     EXPECT_FALSE (updateFile.exists());
 }
 
@@ -527,13 +531,13 @@ TEST_F (Workflow, SuccessPostedJustBeforeCancelShowsNothing)
 TEST_F (Workflow, DestroyingThePanelMidPhaseStopsTheWorkerQuietly)
 {
     HeldWork connect;
-    panel->connectWork = connect.returning (2);
-    driveTo (MainComponent::confirm);
+    workflow->connectWork = connect.returning (2);
+    driveTo (UpdateWorkflow::confirm);
     click ("button1");
     ASSERT_TRUE (dispatchUntil ([&] { return connect.started.load(); }));
 
-    const auto shown = panel->shownEntries;
-    const auto quits = panel->quitRequests;
+    const auto shown = workflow->shownEntries;
+    const auto quits = workflow->quitRequests;
     panel.reset();
 
     EXPECT_TRUE (shown.empty());
@@ -544,7 +548,7 @@ TEST_F (Workflow, DestroyingThePanelMidPhaseStopsTheWorkerQuietly)
 //==============================================================================
 TEST_F (Workflow, ChoosingTheCurrentLanguageChangesNothing)
 {
-    panel->nextPhase();
+    workflow->nextPhase();
     const auto loads = TxtLoader::getInstance()->getEntryLoadCount();
 
     panel->comboBoxChanged (&languageBox());
@@ -556,7 +560,7 @@ TEST_F (Workflow, ChoosingTheCurrentLanguageChangesNothing)
 TEST_F (Workflow, ChoosingAnotherLanguageRelabelsEverythingAndSwitchesTheTypeface)
 {
     ASSERT_TRUE (japaneseAvailable) << "no Japanese locale could be generated";
-    panel->nextPhase();
+    workflow->nextPhase();
 
     const auto typefaceOf = [] (const juce::Font& font) { return font.getTypefacePtr()->getName(); };
     const auto englishFace = typefaceOf (messageLabel().getFont());
@@ -575,7 +579,7 @@ TEST_F (Workflow, ChoosingAnotherLanguageRelabelsEverythingAndSwitchesTheTypefac
 // An item id that names no available language (nothing selected) is ignored.
 TEST_F (Workflow, ClearedLanguageBoxKeepsTheLanguage)
 {
-    panel->nextPhase();
+    workflow->nextPhase();
     languageBox().setSelectedId (0, juce::sendNotificationSync);
     EXPECT_EQ (TxtLoader::getInstance()->getLanguage(), TxtLoader::english);
     EXPECT_EQ (messageLabel().getText(), utf8 (englishPhases[0].message));

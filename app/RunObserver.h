@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the window reports of a run as it shows it: each phase, each message
+// box, the transfer's progress, the waiting hint, the end. The workflow, the
+// panel and the guide widgets report here and know nothing of who listens;
+// the application installs a listener only when one is asked for (the test
+// trace). Reports come on the message thread.
+class RunObserver
+{
+public:
+    virtual ~RunObserver() = default;
+
+    virtual void phaseShown (int /*phase*/, const juce::String& /*title*/, const juce::String& /*message*/,
+                             const juce::String& /*button1Text*/, const juce::String& /*button2Text*/)
+    {
+    }
+
+    virtual void messageShown (int /*entry*/, const juce::String& /*message*/) {}
+
+    // The plain sentences a box shows under the message for a failure code.
+    virtual void explanationShown (const juce::String& /*code*/, const juce::String& /*explanation*/) {}
+
+    // The transfer's progress, each time it passes a quarter of the file.
+    virtual void progressShown (int /*percent*/, const juce::String& /*amountLine*/, const juce::String& /*mixerLine*/)
+    {
+    }
+
+    // The hint that appears when no mixer has connected for a while.
+    virtual void hintShown (const juce::String& /*hint*/) {}
+
+    virtual void runEnded() {}
+
+    // The wait before that hint. An observer that drives the program may
+    // shorten it, so that it need not wait the standard time.
+    virtual int hintAfterSeconds (int standardSeconds) const { return standardSeconds; }
+
+    // The observer installed, or one that ignores every report.
+    static RunObserver& get();
+
+    // Installs an observer (nullptr removes it). The caller keeps it alive
+    // until it is removed.
+    static void install (RunObserver* observer);
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+// How far the transfer has got: written by the workflow's worker while it
+// polls the transfer, read by the progress display on the message thread.
+struct TransferCounter
+{
+    std::atomic<juce::int64> sent { 0 };
+    std::atomic<juce::int64> total { 0 };
+};
