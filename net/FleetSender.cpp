@@ -1,0 +1,396 @@
+#include "net/FleetSender.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace
+{
+// The length field has 32 bits; a longer image cannot be described to the mixer.
+constexpr juce::int64 largestSendableImage = 0xFFFFFFFFLL;
+constexpr juce::int64 lengthFieldSize = 4;
+
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+} // namespace
+
+struct FleetSender::Transfer
+{
+    // Everything but the atomics belongs to the sending thread once it has
+    // taken the transfer over.
+    std::unique_ptr<juce::StreamingSocket> connection;
+    int handle = -1;
+    juce::int64 position = 0; // in the stream: the length field, then the image
+    juce::int64 unitEnd = 0; // where the length field or the chunk being sent ends
+    Clock::time_point pauseEnds;
+    bool watched = false;
+    bool ended = false;
+
+    const juce::String address;
+    const double startedMs = nowMs();
+
+    // Written by the sending thread, read by the callers' polls.
+    std::atomic<juce::int64> bytesSent { 0 };
+    std::atomic<double> lastTakenMs { startedMs };
+    std::atomic<double> endedMs { 0 };
+    std::atomic<Result> result { Result::sending };
+
+    // Written by a caller, read by the sending thread.
+    std::atomic<bool> cancelRequested { false };
+
+    explicit Transfer (std::unique_ptr<juce::StreamingSocket> accepted)
+        : connection (std::move (accepted))
+        , handle (connection != nullptr ? connection->getRawSocketHandle() : -1)
+        , address (connection != nullptr ? connection->getHostName() : juce::String())
+    {
+    }
+
+    uint64_t key() const { return (uint64_t) reinterpret_cast<uintptr_t> (this); }
+};
+
+std::shared_ptr<const juce::MemoryBlock> FleetSender::readImage (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > largestSendableImage)
+        return nullptr;
+
+    auto bytes = std::make_shared<juce::MemoryBlock>();
+    if (! file.loadFileAsData (*bytes) || (juce::int64) bytes->getSize() != file.getSize())
+        return nullptr;
+
+    return bytes;
+}
+
+FleetSender::FleetSender (std::shared_ptr<const juce::MemoryBlock> imageToSend)
+    : juce::Thread ("ZRV417KLV_UPDATE")
+    , image (imageToSend != nullptr ? std::move (imageToSend) : std::make_shared<juce::MemoryBlock>())
+    , lengthField (platform::hostToNetwork32 ((uint32_t) image->getSize()))
+    , streamSize (lengthFieldSize + (juce::int64) image->getSize())
+{
+    // A mixer that goes away must make a send fail, not end the program.
+    platform::ignoreBrokenPipe();
+}
+
+FleetSender::~FleetSender()
+{
+    cancelAll();
+    signalThreadShouldExit();
+    poller.wake();
+    stopThread (-1);
+}
+
+bool FleetSender::start()
+{
+    if (! poller.isUsable())
+        return false;
+
+    running.store (true, std::memory_order_release);
+    return startThread();
+}
+
+int FleetSender::add (std::unique_ptr<juce::StreamingSocket> connection)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    transfers.push_back (std::make_unique<Transfer> (std::move (connection)));
+    incoming.push_back (transfers.back().get());
+    poller.wake();
+
+    // Without the thread nothing would ever send: the transfer fails here.
+    if (! running.load (std::memory_order_acquire))
+    {
+        auto& transfer = *transfers.back();
+        transfer.connection.reset();
+        transfer.endedMs.store (nowMs());
+        transfer.result.store (Result::lengthNotSent, std::memory_order_release);
+        incoming.pop_back();
+    }
+
+    return (int) transfers.size() - 1;
+}
+
+std::vector<FleetSender::Status> FleetSender::poll() const
+{
+    std::vector<Status> statuses;
+    const auto count = getCount();
+    statuses.reserve ((size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        statuses.push_back (getStatus (i));
+
+    return statuses;
+}
+
+FleetSender::Status FleetSender::getStatus (int index) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    Status status;
+
+    if (! juce::isPositiveAndBelow (index, (int) transfers.size()))
+        return status;
+
+    const auto& transfer = *transfers[(size_t) index];
+    // The result first: once it is final, the figures read after it are too.
+    status.result = transfer.result.load (std::memory_order_acquire);
+    status.address = transfer.address;
+    status.bytesSent = transfer.bytesSent.load (std::memory_order_relaxed);
+    status.bytesTotal = (juce::int64) image->getSize();
+    status.startedMs = transfer.startedMs;
+    status.endedMs = transfer.endedMs.load (std::memory_order_relaxed);
+    const auto idleUntil = status.result == Result::sending ? nowMs() : status.endedMs;
+    status.idleMs = juce::jmax (0.0, idleUntil - transfer.lastTakenMs.load (std::memory_order_relaxed));
+    return status;
+}
+
+int FleetSender::getCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) transfers.size();
+}
+
+void FleetSender::cancel (int index)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! juce::isPositiveAndBelow (index, (int) transfers.size()))
+            return;
+        transfers[(size_t) index]->cancelRequested.store (true, std::memory_order_relaxed);
+    }
+
+    cancelsWaiting.store (true, std::memory_order_release);
+    poller.wake();
+}
+
+void FleetSender::cancelAll()
+{
+    allCancelled.store (true, std::memory_order_release);
+    cancelsWaiting.store (true, std::memory_order_release);
+    poller.wake();
+
+    // The thread ends each transfer within one turn of its loop, which never
+    // waits for a mixer; only a thread that was never started needs nobody.
+    auto anySending = [this]
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::any_of (transfers.begin(), transfers.end(),
+                            [] (const auto& t) { return t->result.load (std::memory_order_acquire) == Result::sending; });
+    };
+
+    while (running.load (std::memory_order_acquire) && isThreadRunning() && anySending())
+        juce::Thread::sleep (1);
+}
+
+//==============================================================================
+void FleetSender::run()
+{
+    // An exception must not leave transfers that nobody ends; they fail.
+    try
+    {
+        platform::SocketPoller::Keys ready;
+
+        while (! threadShouldExit())
+        {
+            takeNewTransfers();
+            applyCancels();
+            serveDueTransfers();
+            forgetEndedTransfers();
+            poller.wait (microsecondsToNextWake(), ready);
+            serveRoom (ready);
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+
+    // Whatever is left, begun or not, ends here with its connection.
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        // Under the lock: a transfer added from now on fails at once.
+        running.store (false, std::memory_order_release);
+        active.insert (active.end(), incoming.begin(), incoming.end());
+        incoming.clear();
+    }
+
+    for (auto* transfer : active)
+        if (! transfer->ended)
+            finish (*transfer, Result::cancelled);
+}
+
+void FleetSender::takeNewTransfers()
+{
+    std::vector<Transfer*> taken;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        taken.swap (incoming);
+    }
+
+    for (auto* transfer : taken)
+    {
+        active.push_back (transfer);
+        begin (*transfer);
+    }
+}
+
+void FleetSender::begin (Transfer& transfer)
+{
+    if (allCancelled.load (std::memory_order_acquire))
+    {
+        finish (transfer, Result::cancelled);
+        return;
+    }
+
+    if (transfer.connection == nullptr || ! transfer.connection->isConnected()
+        || ! platform::stopBlockingOnSocket (transfer.handle))
+    {
+        finish (transfer, Result::lengthNotSent);
+        return;
+    }
+
+    transfer.unitEnd = lengthFieldSize;
+    sendUnit (transfer);
+}
+
+void FleetSender::applyCancels()
+{
+    if (! cancelsWaiting.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    const auto everything = allCancelled.load (std::memory_order_acquire);
+
+    for (auto* transfer : active)
+        if (! transfer->ended && (everything || transfer->cancelRequested.load (std::memory_order_relaxed)))
+            finish (*transfer, Result::cancelled);
+}
+
+void FleetSender::forgetEndedTransfers()
+{
+    if (! anyEnded)
+        return;
+
+    // Their status stays in the list of all transfers.
+    active.erase (std::remove_if (active.begin(), active.end(), [] (Transfer* t) { return t->ended; }), active.end());
+    anyEnded = false;
+}
+
+void FleetSender::serveDueTransfers()
+{
+    auto now = Clock::now();
+    const auto margin = std::chrono::microseconds (wakeMarginUs);
+
+    while (! pausing.empty())
+    {
+        auto* transfer = pausing.front();
+
+        if (transfer->ended)
+        {
+            pausing.pop_front();
+            continue;
+        }
+
+        if (transfer->pauseEnds > now)
+        {
+            if (transfer->pauseEnds - now > margin)
+                break;
+
+            // Close enough to stay awake for: the pause is never cut short.
+            while (Clock::now() < transfer->pauseEnds)
+            {
+            }
+        }
+
+        pausing.pop_front();
+        advance (*transfer);
+        now = Clock::now();
+    }
+}
+
+juce::int64 FleetSender::microsecondsToNextWake() const
+{
+    if (pausing.empty())
+        return -1;
+
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds> (pausing.front()->pauseEnds - Clock::now())
+                          .count();
+    return juce::jmax ((juce::int64) 0, (juce::int64) left - wakeMarginUs);
+}
+
+void FleetSender::serveRoom (const platform::SocketPoller::Keys& ready)
+{
+    for (const auto key : ready)
+    {
+        auto* transfer = reinterpret_cast<Transfer*> ((uintptr_t) key);
+
+        if (transfer->ended || ! transfer->watched)
+            continue;
+
+        poller.unwatch (transfer->handle);
+        transfer->watched = false;
+        sendUnit (*transfer);
+    }
+}
+
+void FleetSender::advance (Transfer& transfer)
+{
+    // The pause after the last chunk has passed: the mixer has it all.
+    if (transfer.position == streamSize)
+    {
+        finish (transfer, Result::sent);
+        return;
+    }
+
+    transfer.unitEnd = juce::jmin (transfer.position + chunkSize, streamSize);
+    sendUnit (transfer);
+}
+
+void FleetSender::sendUnit (Transfer& transfer)
+{
+    while (transfer.position < transfer.unitEnd)
+    {
+        const auto* bytes = transfer.position < lengthFieldSize
+                                ? reinterpret_cast<const char*> (&lengthField) + transfer.position
+                                : static_cast<const char*> (image->getData()) + (transfer.position - lengthFieldSize);
+        const auto taken = platform::sendWithoutWaiting (transfer.handle, bytes, (int) (transfer.unitEnd - transfer.position));
+
+        if (taken < 0)
+        {
+            finish (transfer, transfer.position < lengthFieldSize ? Result::lengthNotSent : Result::dataNotSent);
+            return;
+        }
+
+        // No room now: the rest goes when the poller says there is.
+        if (taken == 0)
+        {
+            transfer.watched = poller.watch (transfer.handle, transfer.key());
+            if (! transfer.watched)
+                finish (transfer, Result::dataNotSent);
+            return;
+        }
+
+        transfer.position += taken;
+        transfer.bytesSent.store (juce::jmax ((juce::int64) 0, transfer.position - lengthFieldSize),
+                                  std::memory_order_relaxed);
+        transfer.lastTakenMs.store (nowMs(), std::memory_order_relaxed);
+    }
+
+    // The first chunk follows the length at once; every chunk is followed by
+    // the pause, the last one too (and so is the length of an empty image).
+    if (transfer.position == lengthFieldSize && streamSize > lengthFieldSize)
+    {
+        advance (transfer);
+        return;
+    }
+
+    transfer.pauseEnds = Clock::now() + std::chrono::microseconds (pauseUs);
+    pausing.push_back (&transfer);
+}
+
+void FleetSender::finish (Transfer& transfer, Result result)
+{
+    if (transfer.watched)
+        poller.unwatch (transfer.handle);
+
+    transfer.watched = false;
+    transfer.ended = true;
+    anyEnded = true;
+    transfer.connection.reset();
+    transfer.endedMs.store (nowMs(), std::memory_order_relaxed);
+    transfer.result.store (result, std::memory_order_release);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Sends one image to many mixers at once from a single thread. Each accepted
+// connection it is given sees what the single transfer (Update) sends: the
+// image's length as 4 big-endian bytes, then its bytes in chunks of up to
+// 1024 with at least 1 ms after each chunk. One clock paces them all: the
+// thread sleeps until the earliest pause ends and then serves every mixer
+// whose pause has passed. Sends never wait: a mixer that takes no more is
+// watched for room by the poller while the others go on. The image is held
+// once, in memory, for every transfer.
+class FleetSender : private juce::Thread
+{
+public:
+    // The file's bytes, read once; null when it cannot be read or is longer
+    // than the 32-bit length field can describe.
+    static std::shared_ptr<const juce::MemoryBlock> readImage (const juce::File& file);
+
+    explicit FleetSender (std::shared_ptr<const juce::MemoryBlock> imageToSend);
+
+    // Cancels every transfer, closes every connection and ends the thread.
+    ~FleetSender() override;
+
+    // Starts the sending thread; false when the system offers no poller (every
+    // transfer then fails at once, as one that could not send its length).
+    bool start();
+
+    // Takes over an accepted connection and starts its transfer; returns the
+    // transfer's number, counted from 0 in the order of adding. Any thread.
+    int add (std::unique_ptr<juce::StreamingSocket> connection);
+
+    enum class Result
+    {
+        sending,
+        sent, // the whole image, and the pause after the last chunk
+        lengthNotSent, // the connection failed before the length was taken
+        dataNotSent, // it failed later
+        cancelled
+    };
+
+    struct Status
+    {
+        juce::String address;
+        juce::int64 bytesSent = 0; // image bytes taken by the connection; the length field not counted
+        juce::int64 bytesTotal = 0;
+        Result result = Result::sending;
+        double startedMs = 0; // juce::Time::getMillisecondCounterHiRes()
+        double endedMs = 0; // 0 while sending
+        double idleMs = 0; // since the connection last took a byte (since the start before that)
+    };
+
+    // Every transfer in the order of adding. Any thread.
+    std::vector<Status> poll() const;
+    Status getStatus (int transfer) const;
+    int getCount() const;
+
+    // Ends one transfer and closes its connection within a pause or so; does
+    // not wait. Any thread.
+    void cancel (int transfer);
+
+    // Ends every transfer, also those added later, and returns once every
+    // connection is closed. Never waits for a mixer: the sends do not block.
+    void cancelAll();
+
+    static constexpr int chunkSize = 1024;
+    static constexpr int pauseUs = 1000;
+
+    // The timer wakes the thread this long before the earliest pause ends;
+    // the rest is spent awake, so that a late wake-up does not stretch every
+    // mixer's pause at once. One such margin per pause for the whole fleet.
+    static constexpr int wakeMarginUs = 50;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Transfer;
+
+    void run() override;
+    void takeNewTransfers();
+    void applyCancels();
+    void serveDueTransfers();
+    void serveRoom (const platform::SocketPoller::Keys& ready);
+    void forgetEndedTransfers();
+    juce::int64 microsecondsToNextWake() const;
+
+    void begin (Transfer& transfer);
+    void advance (Transfer& transfer);
+    void sendUnit (Transfer& transfer);
+    void finish (Transfer& transfer, Result result);
+
+    const std::shared_ptr<const juce::MemoryBlock> image;
+    const uint32_t lengthField;
+    const juce::int64 streamSize;
+
+    // Written by the callers, read by the thread.
+    std::atomic<bool> cancelsWaiting { false };
+    std::atomic<bool> allCancelled { false };
+    std::atomic<bool> running { false };
+
+    // Guards the list of transfers (which the callers grow and read) and the
+    // ones not yet taken over by the thread.
+    mutable std::mutex lock;
+    std::vector<std::unique_ptr<Transfer>> transfers;
+    std::vector<Transfer*> incoming;
+
+    // The thread's own: the transfers in pause, in the order their pauses end
+    // (every pause is equally long, so the order of starting it is that order).
+    std::deque<Transfer*> pausing;
+    std::vector<Transfer*> active;
+    bool anyEnded = false;
+    platform::SocketPoller poller;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FleetSender)
+};
