@@ -1,22 +1,38 @@
 // bench-fleet: what serving many mixers at once costs.
 //
-//   fleet_time_vs_single       time to update 8 mixers at once / time to update
-//                              one, both with a 4 MiB image (goal <= 1.15)
-//   worst_pacing_efficiency    of the 8: data chunks x 1 ms / that mixer's
-//                              transfer time, the lowest
+//   bench-fleet [--mixers N]... [--image-kib K]
 //
-// The mixers are reader threads on loopback that connect to the fleet server
-// as the mixer does and read as fast as they can. It moves itself into a
-// network namespace of its own first and refuses to run where it cannot
-// (see tests/support/netns/PrivateNetwork.h).
+// For each fleet size (default 1, 8, 32 and 100; one mixer is always measured
+// first, as the reference) it updates that many mixers at once with one
+// FleetSender and prints:
+//
+//   time_vs_one        time from the first connection to the last mixer's
+//                      end / the same for one mixer (goal for 64: <= 1.2)
+//   worst_pacing       of the mixers: data chunks x 1 ms / that mixer's
+//                      transfer time, the lowest
+//   cpu_s_per_mixer    this process's processor time (user and system; the
+//                      kernel's sending work is charged to it) / mixers
+//   memory_kib_per_mixer  growth of this process's resident memory while the
+//                      mixers are served / mixers (goal <= 256). The kernel's
+//                      socket buffers are not part of it.
+//   byte_exact         mixers that received the length and the image intact
+//
+// The mixers are reader threads in a child process of their own, so that
+// their work is not counted as the sender's; they connect on loopback as the
+// mixer does and read as fast as they can. The benchmark moves itself into a
+// network namespace of its own first and refuses to run where it cannot (see
+// tests/support/netns/PrivateNetwork.h). Timing figures mean little on a
+// loaded machine: say how loaded it was.
 
-#include "net/FleetServer.h"
+#include "net/FleetSender.h"
 #include "net/Listener.h"
-#include "net/Update.h"
 
 #include "../../tests/support/netns/PrivateNetwork.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,103 +41,211 @@ namespace
 {
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
-constexpr int imageSize = 4 * 1024 * 1024;
-constexpr int fleetSize = 8;
+constexpr int lengthFieldSize = 4;
+constexpr int imageSeed = 417;
+constexpr int acceptPatienceMs = 20000;
 
-struct Reading
+juce::MemoryBlock makeImage (int size)
 {
-    double connectedMs = 0;
-    double doneMs = 0;
-    juce::int64 received = 0;
-};
+    juce::MemoryBlock image ((size_t) size);
+    juce::Random random (imageSeed);
+    for (size_t i = 0; i < image.getSize(); ++i)
+        image[i] = (char) random.nextInt (256);
+    return image;
+}
 
-void readAsTheMixerDoes (Reading& reading)
+juce::MemoryBlock lengthThen (const juce::MemoryBlock& image)
+{
+    const auto size = (uint32_t) image.getSize();
+    const uint8_t field[] = { (uint8_t) (size >> 24), (uint8_t) (size >> 16), (uint8_t) (size >> 8), (uint8_t) size };
+    juce::MemoryBlock stream (field, sizeof (field));
+    stream.append (image.getData(), image.getSize());
+    return stream;
+}
+
+//==============================================================================
+// The child process: N mixers that read and compare.
+
+bool readAsTheMixerDoes (const juce::MemoryBlock& expected)
 {
     juce::StreamingSocket socket;
     for (int attempt = 0; attempt < 500 && ! socket.connect ("127.0.0.1", Listener::listenPort, 500); ++attempt)
         juce::Thread::sleep (2);
 
-    reading.connectedMs = now();
-    constexpr int bufferSize = 65536;
-    juce::HeapBlock<char> buffer (bufferSize);
+    juce::MemoryBlock received (expected.getSize());
+    int total = 0;
 
     // A blocking read waits for all it asks for, so never ask past the end.
-    while (socket.isConnected() && reading.received < 4 + imageSize)
+    while (socket.isConnected() && total < (int) expected.getSize())
     {
-        const auto wanted = (int) juce::jmin ((juce::int64) bufferSize, 4 + imageSize - reading.received);
-        const auto got = socket.read (buffer.get(), wanted, true);
+        const auto wanted = juce::jmin (65536, (int) expected.getSize() - total);
+        const auto got = socket.read (static_cast<char*> (received.getData()) + total, wanted, true);
         if (got <= 0)
             break;
-        reading.received += got;
+        total += got;
     }
 
-    reading.doneMs = now();
+    return total == (int) expected.getSize() && received == expected;
 }
 
-// The time from the first connection to the last byte, or a negative value
-// when a mixer did not get the whole image.
-double updateAtOnce (const juce::File& image, std::vector<Reading>& readings)
+int runMixers (int count, int imageSize)
 {
-    FleetServer fleet (image, (int) readings.size());
-    fleet.startThread();
-
+    const auto expected = lengthThen (makeImage (imageSize));
+    std::atomic<int> exact { 0 };
     std::vector<std::thread> mixers;
-    for (auto& reading : readings)
-        mixers.emplace_back ([&reading] { readAsTheMixerDoes (reading); });
+
+    for (int i = 0; i < count; ++i)
+        mixers.emplace_back ([&] { exact += readAsTheMixerDoes (expected) ? 1 : 0; });
     for (auto& mixer : mixers)
         mixer.join();
 
-    double first = readings.front().connectedMs, last = 0;
-    for (const auto& reading : readings)
-    {
-        if (reading.received != 4 + imageSize)
-            return -1;
-        first = juce::jmin (first, reading.connectedMs);
-        last = juce::jmax (last, reading.doneMs);
-    }
-
-    return last - first;
+    std::printf ("%d\n", exact.load());
+    return 0;
 }
 
-double pacingEfficiency (const Reading& reading)
+//==============================================================================
+// The sender's side.
+
+struct Figures
 {
-    // A file that is a whole number of chunks ends with one pass of 0 bytes.
-    const auto passes = imageSize / Update::chunkSize + 1;
-    return passes * (double) Update::pauseMs / (reading.doneMs - reading.connectedMs);
+    int mixers = 0;
+    int byteExact = 0;
+    double spanMs = 0;
+    double worstPacing = 0;
+    double cpuSeconds = 0;
+    double memoryBytes = 0;
+};
+
+double pacing (const FleetSender::Status& status)
+{
+    const auto chunks = (status.bytesTotal + FleetSender::chunkSize - 1) / FleetSender::chunkSize;
+    return (double) chunks * FleetSender::pauseUs / 1000.0 / (status.endedMs - status.startedMs);
+}
+
+bool acceptAll (juce::StreamingSocket& listener, FleetSender& sender, int count)
+{
+    const auto giveUpAt = now() + acceptPatienceMs;
+
+    while (sender.getCount() < count && now() < giveUpAt)
+        if (listener.waitUntilReady (true, 100) == 1)
+            if (auto* accepted = listener.waitForNextConnection())
+                sender.add (std::unique_ptr<juce::StreamingSocket> (accepted));
+
+    return sender.getCount() == count;
+}
+
+bool updateAtOnce (const std::shared_ptr<const juce::MemoryBlock>& image, int count, Figures& figures)
+{
+    figures.mixers = count;
+    juce::StreamingSocket listener;
+    if (! listener.createListener (Listener::listenPort, "127.0.0.1"))
+        return false;
+
+    juce::ChildProcess mixers;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    if (! mixers.start (juce::StringArray { self, "--read", juce::String (count), juce::String ((int) image->getSize()) }))
+        return false;
+
+    const auto residentBefore = platform::residentBytes();
+    const auto cpuBefore = platform::processCpuSeconds();
+    auto peakResident = residentBefore;
+
+    {
+        FleetSender sender (image);
+        if (! sender.start() || ! acceptAll (listener, sender, count))
+            return false;
+
+        auto statuses = sender.poll();
+        while (std::any_of (statuses.begin(), statuses.end(),
+                            [] (const auto& s) { return s.result == FleetSender::Result::sending; }))
+        {
+            peakResident = juce::jmax (peakResident, platform::residentBytes());
+            juce::Thread::sleep (20);
+            statuses = sender.poll();
+        }
+
+        figures.cpuSeconds = platform::processCpuSeconds() - cpuBefore;
+        figures.memoryBytes = (double) (peakResident - residentBefore) / count;
+
+        double first = statuses.front().startedMs, last = 0;
+        figures.worstPacing = pacing (statuses.front());
+        for (const auto& status : statuses)
+        {
+            first = juce::jmin (first, status.startedMs);
+            last = juce::jmax (last, status.endedMs);
+            figures.worstPacing = juce::jmin (figures.worstPacing, pacing (status));
+        }
+        figures.spanMs = last - first;
+    }
+
+    figures.byteExact = mixers.readAllProcessOutput().trim().getIntValue();
+    return true;
+}
+
+struct Options
+{
+    std::vector<int> sizes;
+    int imageKib = 2048;
+};
+
+Options parse (int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp (argv[i], "--mixers") == 0)
+            options.sizes.push_back (juce::jlimit (1, 200, std::atoi (argv[i + 1])));
+        else if (std::strcmp (argv[i], "--image-kib") == 0)
+            options.imageKib = juce::jlimit (1, 65536, std::atoi (argv[i + 1]));
+    }
+
+    if (options.sizes.empty())
+        options.sizes = { 8, 32, 100 };
+
+    // One mixer first: the reference for every ratio.
+    options.sizes.erase (std::remove (options.sizes.begin(), options.sizes.end(), 1), options.sizes.end());
+    options.sizes.insert (options.sizes.begin(), 1);
+    return options;
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp (argv[1], "--read") == 0)
+        return runMixers (std::atoi (argv[2]), std::atoi (argv[3]));
+
     netns::enterPrivateNetwork();
     platform::ignoreBrokenPipe();
 
-    const auto folder = juce::File::createTempFile ("bench-fleet");
-    folder.createDirectory();
-    const auto image = folder.getChildFile ("image.upd");
-    juce::MemoryBlock content ((size_t) imageSize);
-    std::memcpy (content.getData(), "ZRV417KLV", 9);
-    image.replaceWithData (content.getData(), content.getSize());
+    const auto options = parse (argc, argv);
+    const auto image = std::make_shared<const juce::MemoryBlock> (makeImage (options.imageKib * 1024));
 
-    std::vector<Reading> single (1), fleet ((size_t) fleetSize);
-    const auto singleMs = updateAtOnce (image, single);
-    const auto fleetMs = updateAtOnce (image, fleet);
-    folder.deleteRecursively();
+    std::printf ("image %d KiB; one FleetSender thread; mixers read on loopback in a process of their own\n",
+                 options.imageKib);
+    std::printf ("%7s %12s %13s %16s %21s %11s\n", "mixers", "time_vs_one", "worst_pacing", "cpu_s_per_mixer",
+                 "memory_kib_per_mixer", "byte_exact");
 
-    if (singleMs <= 0 || fleetMs <= 0)
+    double oneMs = 0;
+    bool allExact = true;
+
+    for (const auto count : options.sizes)
     {
-        std::fprintf (stderr, "bench-fleet: a mixer did not get the whole image\n");
-        return 1;
+        Figures figures;
+        if (! updateAtOnce (image, count, figures))
+        {
+            std::fprintf (stderr, "bench-fleet: could not serve %d mixers\n", count);
+            return 1;
+        }
+
+        if (count == 1)
+            oneMs = figures.spanMs;
+
+        allExact = allExact && figures.byteExact == count;
+        std::printf ("%7d %12.3f %13.3f %16.4f %21.1f %8d/%d\n", count, figures.spanMs / oneMs, figures.worstPacing,
+                     figures.cpuSeconds / count, figures.memoryBytes / 1024.0, figures.byteExact, count);
+        std::fflush (stdout);
     }
 
-    auto worst = pacingEfficiency (fleet.front());
-    for (const auto& reading : fleet)
-        worst = juce::jmin (worst, pacingEfficiency (reading));
-
-    std::printf ("single_ms: %.1f (one mixer, %d bytes)\n", singleMs, imageSize);
-    std::printf ("fleet_ms: %.1f (%d mixers at once)\n", fleetMs, fleetSize);
-    std::printf ("fleet_time_vs_single: %.3f (goal <= 1.15)\n", fleetMs / singleMs);
-    std::printf ("single_pacing_efficiency: %.3f\n", pacingEfficiency (single.front()));
-    std::printf ("worst_pacing_efficiency: %.3f (lowest of the %d mixers)\n", worst, fleetSize);
-    return 0;
+    std::printf ("goals: time_vs_one <= 1.2 for 64 mixers, memory_kib_per_mixer <= 256, every image byte-exact\n");
+    return allExact ? 0 : 1;
 }
