@@ -61,6 +61,7 @@ std::shared_ptr<const juce::MemoryBlock> FleetSender::readImage (const juce::Fil
 
 FleetSender::FleetSender (std::shared_ptr<const juce::MemoryBlock> imageToSend)
     : juce::Thread ("ZRV417KLV_UPDATE")
+    , hasImage (imageToSend != nullptr)
     , image (imageToSend != nullptr ? std::move (imageToSend) : std::make_shared<juce::MemoryBlock>())
     , lengthField (platform::hostToNetwork32 ((uint32_t) image->getSize()))
     , streamSize (lengthFieldSize + (juce::int64) image->getSize())
@@ -79,7 +80,7 @@ FleetSender::~FleetSender()
 
 bool FleetSender::start()
 {
-    if (! poller.isUsable())
+    if (! hasImage || ! poller.isUsable())
         return false;
 
     running.store (true, std::memory_order_release);
@@ -99,7 +100,7 @@ int FleetSender::add (std::unique_ptr<juce::StreamingSocket> connection)
         auto& transfer = *transfers.back();
         transfer.connection.reset();
         transfer.endedMs.store (nowMs());
-        transfer.result.store (Result::lengthNotSent, std::memory_order_release);
+        transfer.result.store (hasImage ? Result::lengthNotSent : Result::noImage, std::memory_order_release);
         incoming.pop_back();
     }
 

@@ -27,13 +27,15 @@ public:
     // than the 32-bit length field can describe.
     static std::shared_ptr<const juce::MemoryBlock> readImage (const juce::File& file);
 
+    // Without an image (null), every transfer ends at once as noImage.
     explicit FleetSender (std::shared_ptr<const juce::MemoryBlock> imageToSend);
 
     // Cancels every transfer, closes every connection and ends the thread.
     ~FleetSender() override;
 
-    // Starts the sending thread; false when the system offers no poller (every
-    // transfer then fails at once, as one that could not send its length).
+    // Starts the sending thread; false without an image, or when the system
+    // offers no poller (every transfer then fails at once, as one that could
+    // not send its length).
     bool start();
 
     // Takes over an accepted connection and starts its transfer; returns the
@@ -44,6 +46,7 @@ public:
     {
         sending,
         sent, // the whole image, and the pause after the last chunk
+        noImage, // there was no image to send
         lengthNotSent, // the connection failed before the length was taken
         dataNotSent, // it failed later
         cancelled
@@ -98,6 +101,7 @@ private:
     void sendUnit (Transfer& transfer);
     void finish (Transfer& transfer, Result result);
 
+    const bool hasImage;
     const std::shared_ptr<const juce::MemoryBlock> image;
     const uint32_t lengthField;
     const juce::int64 streamSize;

@@ -354,16 +354,28 @@ TEST (FleetSender, AFinishedTransferHoldsNoDescriptor)
     EXPECT_EQ (sender.getCount(), 20);
 }
 
-TEST (FleetSender, WithoutItsThreadEveryTransferFailsAtOnce)
+TEST (FleetSender, WithoutAnImageOrItsThreadEveryTransferFailsAtOnce)
 {
-    const auto image = randomImage (1000);
-    FleetSender sender (image);
-    Mixers mixers;
-    auto* mixer = mixers.connect (sender);
-    ASSERT_NE (mixer, nullptr);
+    struct Case
+    {
+        bool withImage;
+        bool started;
+        Result expected;
+    };
+    const Case cases[] = { { true, false, Result::lengthNotSent }, { false, true, Result::noImage },
+                           { false, false, Result::noImage } };
 
-    EXPECT_EQ (sender.getStatus (0).result, Result::lengthNotSent);
-    EXPECT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs));
+    for (const auto& c : cases)
+    {
+        FleetSender sender (c.withImage ? randomImage (1000) : nullptr);
+        EXPECT_FALSE (c.started && sender.start());
+
+        Mixers mixers;
+        auto* mixer = mixers.connect (sender);
+        ASSERT_NE (mixer, nullptr);
+        EXPECT_EQ (sender.getStatus (0).result, c.expected);
+        EXPECT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs));
+    }
 }
 
 TEST (FleetSender, ReadsTheImageOnceAndRefusesAMissingFile)
