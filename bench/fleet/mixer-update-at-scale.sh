@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# mixer-update with many mixers against one, measured as a user would run it.
+#
+#   bench/fleet/mixer-update-at-scale.sh BIN_DIR [MIXERS] [IMAGE_BYTES]
+#
+# Runs mixer-update --mixers 1, then --mixers MIXERS (default 64), each time
+# against as many mixer emulators, each in a network namespace of its own
+# (scripts/netns.sh fleet), with an image of IMAGE_BYTES (default 2000000).
+# Prints, from the tool's own report records: the span from the first
+# accepted mixer to the last one finished, its ratio to the single mixer's
+# (goal for 64: <= 1.2), the slowest mixer's own transfer time against the
+# single one's, and the tool's processor time (user and system,
+# from /usr/bin/time) over its whole run and per second of the span (goal:
+# <= 0.5 core). Every image must arrive byte-exact. Needs root; nothing
+# leaves the namespaces it makes. Not a test: timing figures mean little on
+# a loaded machine, so it prints the load average beside them.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 BIN_DIR [MIXERS] [IMAGE_BYTES]" >&2; exit 2; }
+bin=$(cd "$1" && pwd)
+many=${2:-64}
+size=${3:-2000000}
+[ "$(id -u)" -eq 0 ] || { echo "needs root for the network namespaces" >&2; exit 1; }
+
+ns="zrvsc$$"
+work=$(mktemp -d /tmp/zrv-scale.XXXXXX)
+started_pids=()
+cleanup()
+{
+    local pid
+    for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    "$root/scripts/netns.sh" down "$ns" || true
+    [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$bin/make-test-archive" --image "$work/firmware.img" "$size" >/dev/null
+"$bin/make-test-archive" "$work/fw.atc" fw.upd "$work/firmware.img" >/dev/null
+sha=$(sha256sum "$work/firmware.img" | cut -d' ' -f1)
+"$root/scripts/netns.sh" fleet "$ns" "$many"
+mkdir "$work/tmp"
+
+# measure COUNT -> prints "span_s slowest_s cpu_s wall_s exact"
+measure()
+{
+    local count=$1 i exact=0
+    rm -f "$work"/m*.json "$work/report.jsonl"
+    local emulators=()
+    for (( i = 1; i <= count; i++ )); do
+        ip netns exec "$ns-m$i" "$bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" >"$work/m$i.json" 2>/dev/null &
+        started_pids+=($!)
+        emulators+=($!)
+    done
+    ip netns exec "$ns-pc" env TMPDIR="$work/tmp" /usr/bin/time -f "%U %S %e" -o "$work/time.txt" \
+        "$bin/mixer-update" "$work/fw.atc" --json --mixers "$count" --timeout 60 --report "$work/report.jsonl" \
+        >"$work/update.json" 2>"$work/update.err" || true
+    for i in "${emulators[@]}"; do wait "$i" || true; done
+    for (( i = 1; i <= count; i++ )); do
+        grep -q '"verdict":"ok"' "$work/m$i.json" && exact=$(( exact + 1 ))
+    done
+
+    local span slowest cpu wall
+    span=$(jq -s '[.[] | ((.time | sub("\\.[0-9]+Z$"; "Z") | fromdate) + (.time | capture("\\.(?<ms>[0-9]+)Z$").ms | tonumber / 1000))
+                  as $finished | { finished: $finished, started: ($finished - .duration_s) }]
+                  | (map(.finished) | max) - (map(.started) | min)' "$work/report.jsonl")
+    slowest=$(jq -s 'map(.duration_s) | max' "$work/report.jsonl")
+    read -r user system wall <"$work/time.txt"
+    cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+    echo "$span $slowest $cpu $wall $exact"
+}
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
+read -r one_span one_slowest one_cpu one_wall one_exact < <(measure 1)
+read -r many_span many_slowest many_cpu many_wall many_exact < <(measure "$many")
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+
+awk -v n="$many" -v size="$size" -v os="$one_span" -v ol="$one_slowest" -v oc="$one_cpu" -v ow="$one_wall" \
+    -v oe="$one_exact" -v ms="$many_span" -v ml="$many_slowest" -v mc="$many_cpu" -v mw="$many_wall" -v me="$many_exact" 'BEGIN {
+    printf "image %d bytes; mixer-update --mixers N against N emulators in namespaces of their own\n", size
+    printf "%7s %8s %12s %10s %15s %7s %8s %14s %11s\n", "mixers", "span_s", "time_vs_one", "slowest_s", "slowest_vs_one",
+           "cpu_s", "wall_s", "cores_in_span", "byte_exact"
+    printf "%7d %8.3f %12.3f %10.3f %15.3f %7.2f %8.2f %14.2f %8d/%d\n", 1, os, 1, ol, 1, oc, ow, oc / os, oe, 1
+    printf "%7d %8.3f %12.3f %10.3f %15.3f %7.2f %8.2f %14.2f %8d/%d\n", n, ms, ms / os, ml, ml / ol, mc, mw, mc / ms, me, n
+    printf "goals for 64: time_vs_one <= 1.2, cores_in_span <= 0.5, every image byte-exact\n"
+}'
+[ "$one_exact" -eq 1 ] && [ "$many_exact" -eq "$many" ]
