@@ -15,11 +15,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-windows
 deps=$build/deps
-toolchain=$root/cmake/WindowsToolchain.cmake
 triplet=x86_64-w64-mingw32
 jobs=$(nproc)
 with_tests=OFF
-[ "${1:-}" = "--tests" ] && with_tests=ON
+preset=windows
+[ "${1:-}" = "--tests" ] && with_tests=ON && preset=windows-tests
 
 log() { echo "[build-windows] $*"; }
 
@@ -78,43 +78,25 @@ unpack_source() # PACKAGE -> prints the unpacked folder
     echo "$folder"
 }
 
-build_dependency() # NAME SOURCE_DIR CMAKE_OPTIONS...
-{
-    local name=$1 source=$2; shift 2
-    local stamp=$deps/stamps/$name
-    [ -f "$stamp" ] && return 0
-    log "building $name for Windows"
-    cmake -S "$source" -B "$deps/build/$name" -G Ninja -Wno-dev \
-          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZRV_WINDOWS_DEPS="$deps" \
-          -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" "$@" >/dev/null
-    cmake --build "$deps/build/$name" -j "$jobs" >/dev/null
-    cmake --install "$deps/build/$name" >/dev/null
-    mkdir -p "$deps/stamps" && touch "$stamp"
-}
-
+# libpng, libjpeg-turbo and GoogleTest for the target, through the preset of
+# cmake/windows/deps (a superbuild that installs them into $deps); later runs
+# find them built.
 build_dependencies()
 {
     fetch_sources
-    build_dependency libpng "$(unpack_source libpng1.6)" \
-        -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-    local jpeg
-    jpeg=$(unpack_source libjpeg-turbo)
-    build_dependency libjpeg "$jpeg" \
-        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-    # JUCE reads libjpeg with JPEG_INTERNALS, which needs the internal header.
-    install -m 644 "$jpeg/jpegint.h" "$deps/include/jpegint.h"
-    build_dependency googletest /usr/src/googletest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
+    unpack_source libpng1.6 >/dev/null
+    unpack_source libjpeg-turbo >/dev/null
+    log "libpng, libjpeg and GoogleTest for Windows"
+    (cd "$root/cmake/windows/deps" && cmake --preset windows-deps >/dev/null \
+        && cmake --build --preset windows-deps -j "$jobs" >"$deps/build.log" 2>&1) \
+        || { cat "$deps/build.log"; return 1; }
 }
 
-# The test archive writer (a Linux tool) looks for libmcrypt, which has no
-# Windows build; naming a stand-in lets the tree configure, and nothing built
-# here links it.
+# The presets "windows" and "windows-tests" (CMakePresets.json) build into
+# $build with the libraries of $deps.
 configure()
 {
-    cmake -S "$root" -B "$build" -G Ninja -Wno-dev \
-          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZRV_WINDOWS_DEPS="$deps" \
-          -DCMAKE_BUILD_TYPE=Release -DZRV_TESTS=OFF -DZRV_WINDOWS_TESTS="$with_tests" \
-          -DMCRYPT_LIBRARY=mcrypt-has-no-windows-build >/dev/null
+    cmake --preset "$preset" >/dev/null
 }
 
 # build_target TARGET : builds one target; the old output is removed first so

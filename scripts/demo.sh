@@ -95,8 +95,8 @@ fi
 # Preparation: packages, build, root.
 
 ./scripts/setup.sh
-cmake -S . -B build -G Ninja -Wno-dev >/dev/null
-cmake --build build -j "$(nproc)" | grep -v '^\[' || true
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" | grep -v '^\[' || true
 for tool in ZRV417KLV_UPDATE mixer-emulator make-test-archive; do
     [ -x "$bin/$tool" ] || { echo "demo: $bin/$tool was not built" >&2; exit 1; }
 done

@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-fuzz
+build=build-fuzz # the binary folder of the "fuzz" preset
 seconds=${FUZZ_SECONDS:-60}
 long=false
 if [ "${1:-}" = "--long" ]; then
@@ -20,13 +20,9 @@ if [ "${1:-}" = "--long" ]; then
     long=true
     seconds=$2
 fi
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-
-cmake -S . -B "$build" -G Ninja -Wno-dev \
-    -DZRV_FUZZ=ON -DZRV_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target fuzzers -j "$(nproc)"
+# The preset builds with clang, libFuzzer, ASan and UBSan into $build.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

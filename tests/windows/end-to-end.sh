@@ -39,8 +39,8 @@ step_timeout=60
 build_host_tools()
 {
     log "building the Linux mixer emulator and archive writer"
-    cmake -S "$root" -B "$host" -G Ninja -Wno-dev -DZRV_TESTS=OFF >/dev/null
-    cmake --build "$host" -j "$(nproc)" --target mixer-emulator make-test-archive >"$host/tools.log" 2>&1 \
+    cmake --preset tools >/dev/null
+    cmake --build --preset tools -j "$(nproc)" >"$host/tools.log" 2>&1 \
         || { cat "$host/tools.log"; return 1; }
 }
 

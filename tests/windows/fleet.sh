@@ -20,8 +20,8 @@ source "$root/tests/windows/wine-namespace.sh"
 
 log "building the Linux mixer emulator and archive writer"
 mkdir -p "$host"
-cmake -S "$root" -B "$host" -G Ninja -Wno-dev -DZRV_TESTS=OFF >/dev/null
-cmake --build "$host" -j "$(nproc)" --target mixer-emulator make-test-archive >"$host/tools.log" 2>&1 \
+cmake --preset tools >/dev/null
+cmake --build --preset tools -j "$(nproc)" >"$host/tools.log" 2>&1 \
     || { cat "$host/tools.log"; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work"
