@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build,
-# the sanitizer build, the fuzzers and (when its toolchain is set up) the
-# Windows build under Wine. The last line says whether everything passed.
+# the sanitizer build, the fuzzers, the Windows build under Wine and the
+# headless demo. Every stage runs: a script or a tool that a stage needs and
+# cannot find fails that stage with a line that names it and says how to get
+# it. The last line says whether everything passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,39 +12,75 @@ failed=()
 
 stage() { echo; echo "=== $* ==="; }
 
-run_build() # DIR [cmake options...]
+# need_script STAGE PATH : true when PATH is there to run; otherwise fails STAGE.
+need_script()
 {
-    local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    [ -x "$2" ] && return 0
+    echo "test.sh: $1 needs $2, which is missing or not executable" \
+         "(restore it with: git checkout -- $2; chmod +x $2)" >&2
+    failed+=("$1")
+    return 1
 }
 
-./scripts/setup.sh
+# need_tool STAGE COMMAND PACKAGE : true when COMMAND is installed; otherwise
+# fails STAGE.
+need_tool()
+{
+    command -v "$2" >/dev/null 2>&1 && return 0
+    echo "test.sh: $1 needs $2, which is not installed (install it with: apt-get install $3)" >&2
+    failed+=("$1")
+    return 1
+}
+
+# build PRESET : configures and builds through the preset of that name in
+# CMakePresets.json.
+build()
+{
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+}
+
+need_script "setup" scripts/setup.sh && ./scripts/setup.sh
+
+# Without these nothing below can build.
+for tool in cmake:cmake ninja:ninja-build g++:g++; do
+    need_tool "build" "${tool%%:*}" "${tool#*:}" || { echo "TESTS FAILED: ${failed[*]}"; exit 1; }
+done
 
 stage "build (RelWithDebInfo)"
-run_build build
-stage "tests"
-ctest --test-dir build --output-on-failure -j "$jobs" || failed+=("tests")
+if build default; then
+    stage "tests"
+    ctest --preset default -j "$jobs" || failed+=("tests")
+else
+    failed+=("build")
+fi
 
 stage "build (AddressSanitizer + UndefinedBehaviorSanitizer)"
-run_build build-asan -DZRV_SANITIZE=ON
-stage "tests under sanitizers"
-ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" || failed+=("sanitizer tests")
+if build asan; then
+    stage "tests under sanitizers"
+    ctest --preset asan -j "$jobs" || failed+=("sanitizer tests")
+else
+    failed+=("sanitizer build")
+fi
 
-if [ -x scripts/fuzz.sh ]; then
-    stage "fuzzing"
+stage "fuzzing"
+if need_script "fuzzing" scripts/fuzz.sh && need_tool "fuzzing" clang++ clang; then
     ./scripts/fuzz.sh || failed+=("fuzzing")
 fi
 
-if [ -x scripts/test-windows.sh ]; then
-    stage "Windows build under Wine"
+stage "Windows build under Wine"
+if need_script "windows" scripts/test-windows.sh && need_script "windows" scripts/build-windows.sh; then
     ./scripts/test-windows.sh || failed+=("windows")
 fi
 
-if [ -x scripts/demo.sh ] && grep -q -- '--headless' scripts/demo.sh; then
-    stage "headless demo"
-    ./scripts/demo.sh --headless || failed+=("demo")
+stage "headless demo"
+if need_script "demo" scripts/demo.sh; then
+    if grep -q -- '--headless' scripts/demo.sh; then
+        ./scripts/demo.sh --headless || failed+=("demo")
+    else
+        echo "test.sh: the demo needs scripts/demo.sh with its --headless mode, which this copy lacks" \
+             "(restore it with: git checkout -- scripts/demo.sh)" >&2
+        failed+=("demo")
+    fi
 fi
 
 echo
