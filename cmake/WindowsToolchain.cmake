@@ -1,8 +1,7 @@
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (posix threads,
 # which std::thread and std::mutex need).
 #
-#   cmake -S . -B build-windows -G Ninja \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/WindowsToolchain.cmake
+#   cmake --preset windows        (or windows-tests; see CMakePresets.json)
 #
 # libpng, libjpeg and GoogleTest are built for the target by
 # scripts/build-windows.sh into build-windows/deps (ZRV_WINDOWS_DEPS overrides
