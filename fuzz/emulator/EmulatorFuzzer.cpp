@@ -59,6 +59,8 @@ void checkOptions (const uint8_t* data, size_t size)
     if (options.announcementsBeforeConnect < 1 || options.announcementsBeforeConnect > EmulatorOptions::maxAnnouncements
         || options.readDelayMs < 0 || options.readDelayMs > EmulatorOptions::maxReadDelayMs
         || options.dropAfter < -1 || options.dropAfter > EmulatorOptions::maxDropAfter
+        || options.stallAfter < -1 || options.stallAfter > EmulatorOptions::maxDropAfter || options.stallMs < 0
+        || options.stallMs > EmulatorOptions::maxStallMs
         || ! (options.timeoutSeconds > 0) || options.timeoutSeconds > EmulatorOptions::maxTimeoutSeconds)
         std::abort();
 }

@@ -9,13 +9,16 @@ TEST (EmulatorOptions, ReadsEveryOptionAndRefusesBadValues)
     juce::String error;
     ASSERT_TRUE (
         options.parse ({ "--output", "/tmp/image.bin", "--announcements", "3", "--read-delay-ms", "5", "--drop-after",
-                         "4096", "--timeout", "2.5", "--expect-sha256", juce::String::repeatedString ("aB", 32) },
+                         "4096", "--timeout", "2.5", "--expect-sha256", juce::String::repeatedString ("aB", 32),
+                         "--stall-after", "70000", "--stall-ms", "12000" },
                        error))
         << error;
     EXPECT_EQ (options.output, juce::File ("/tmp/image.bin"));
     EXPECT_EQ (options.announcementsBeforeConnect, 3);
     EXPECT_EQ (options.readDelayMs, 5);
     EXPECT_EQ (options.dropAfter, 4096);
+    EXPECT_EQ (options.stallAfter, 70000);
+    EXPECT_EQ (options.stallMs, 12000);
     EXPECT_DOUBLE_EQ (options.timeoutSeconds, 2.5);
     EXPECT_EQ (options.expectedSha256, juce::String::repeatedString ("ab", 32));
     EXPECT_TRUE (options.connect);
@@ -36,6 +39,10 @@ TEST (EmulatorOptions, ReadsEveryOptionAndRefusesBadValues)
         { "--read-delay-ms", "60001" },
         { "--read-delay-ms", "99999999999999999999" },
         { "--drop-after", "4294967296" },
+        { "--stall-after", "-1" },
+        { "--stall-after", "4294967296" },
+        { "--stall-ms", "3600001" },
+        { "--stall-ms", "x" },
         { "--timeout", "2200000" },
         { "--timeout", "1e9" },
     };
@@ -54,13 +61,14 @@ TEST (EmulatorOptions, TakesTheLargestValuesAsTheyAre)
     EmulatorOptions options;
     juce::String error;
     ASSERT_TRUE (options.parse ({ "--announcements", "1000000", "--read-delay-ms", "60000", "--drop-after",
-                                  "4294967295", "--timeout", "1000000" },
+                                  "4294967295", "--timeout", "1000000", "--stall-ms", "3600000" },
                                 error))
         << error;
     EXPECT_EQ (options.announcementsBeforeConnect, 1000000);
     EXPECT_EQ (options.readDelayMs, 60000);
     EXPECT_EQ (options.dropAfter, 4294967295LL);
     EXPECT_DOUBLE_EQ (options.timeoutSeconds, 1000000.0);
+    EXPECT_EQ (options.stallMs, 3600000);
 }
 
 TEST (EmulatorAnnouncement, FollowsThePayloadAndReadsTheLengthBigEndian)

@@ -53,6 +53,10 @@ bool EmulatorOptions::parse (const juce::StringArray& arguments, juce::String& e
             readDelayMs = value.getIntValue();
         else if (option == "--drop-after" && isWholeNumberIn (value, 0, maxDropAfter))
             dropAfter = value.getLargeIntValue();
+        else if (option == "--stall-after" && isWholeNumberIn (value, 0, maxDropAfter))
+            stallAfter = value.getLargeIntValue();
+        else if (option == "--stall-ms" && isWholeNumberIn (value, 0, maxStallMs))
+            stallMs = value.getIntValue();
         else if (option == "--timeout" && isDecimalNumber (value) && value.length() <= 16 && value.getDoubleValue() > 0
                  && value.getDoubleValue() <= maxTimeoutSeconds)
             timeoutSeconds = value.getDoubleValue();
@@ -101,6 +105,8 @@ juce::String EmulatorOptions::usage()
            "  --no-connect           only listen to announcements until the time-out\n"
            "  --read-delay-ms N      pause N ms (at most 60000) after every chunk read (a slow mixer)\n"
            "  --drop-after N         close the connection after N image bytes (at most 4294967295)\n"
+           "  --stall-after N        stop reading after N image bytes (a mixer that stalls) ...\n"
+           "  --stall-ms N           ... for N ms (at most 3600000), then read on; default: until the time-out\n"
            "  --timeout S            give up after S seconds in all (at most 1000000, default 30)\n"
            "  --expect-sha256 HEX    the image must have this SHA-256\n"
            "  --help                 show this text\n"

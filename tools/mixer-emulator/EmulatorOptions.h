@@ -13,6 +13,8 @@ struct EmulatorOptions
     int announcementsBeforeConnect = 1;
     int readDelayMs = 0; // pause after every chunk read
     juce::int64 dropAfter = -1; // close after this many image bytes; -1: never
+    juce::int64 stallAfter = -1; // stop reading after this many image bytes; -1: never
+    int stallMs = 0; // how long the stall lasts; 0: until the time-out
     double timeoutSeconds = 30.0; // for the whole session
     juce::String expectedSha256; // lower-case hex; empty: not checked
     bool showHelp = false;
@@ -32,5 +34,6 @@ struct EmulatorOptions
     static constexpr juce::int64 maxAnnouncements = 1000000;
     static constexpr juce::int64 maxReadDelayMs = 60000;
     static constexpr juce::int64 maxDropAfter = 0xFFFFFFFFLL;
+    static constexpr juce::int64 maxStallMs = 3600000;
     static constexpr double maxTimeoutSeconds = 1000000.0;
 };

@@ -189,6 +189,7 @@ juce::String MixerEmulator::receiveImage (juce::StreamingSocket& connection)
     // A slow mixer reads the chunks the PC writes; a fast one takes what is there.
     const int chunk = options.readDelayMs > 0 ? 1024 : 65536;
     juce::HeapBlock<char> buffer ((size_t) chunk);
+    bool stalled = false;
 
     while (summary.bytesReceived < length)
     {
@@ -201,6 +202,18 @@ juce::String MixerEmulator::receiveImage (juce::StreamingSocket& connection)
         auto wanted = (int) juce::jmin ((juce::int64) chunk, length - summary.bytesReceived);
         if (options.dropAfter >= 0)
             wanted = (int) juce::jmin ((juce::int64) wanted, options.dropAfter - summary.bytesReceived);
+        if (! stalled && options.stallAfter >= 0)
+        {
+            if (summary.bytesReceived >= options.stallAfter)
+            {
+                // Reads nothing meanwhile: the PC's sends fill the buffers and block.
+                const auto left = millisecondsLeft();
+                juce::Thread::sleep (options.stallMs > 0 ? juce::jmin (options.stallMs, left) : left);
+                stalled = true;
+                continue;
+            }
+            wanted = (int) juce::jmin ((juce::int64) wanted, options.stallAfter - summary.bytesReceived);
+        }
 
         const auto left = millisecondsLeft();
         if (left <= 0 || connection.waitUntilReady (true, left) != 1)
