@@ -80,6 +80,11 @@ juce::String toFileNameUpperCase (const juce::String& text);
 // reaches another socket that received the same number.
 void shutdownSocket (int handle);
 
+// True when the peer of a connected socket has closed or reset it and sent
+// nothing before: the socket is readable but holds no data, or reports an
+// error. Never blocks.
+bool peerHasLeft (int handle);
+
 //==============================================================================
 // Process
 

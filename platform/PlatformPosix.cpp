@@ -235,6 +235,20 @@ void shutdownSocket (int handle)
         shutdown (handle, SHUT_RDWR);
 }
 
+bool peerHasLeft (int handle)
+{
+    if (handle < 0)
+        return true;
+
+    pollfd entry { handle, POLLIN, 0 };
+    if (poll (&entry, 1, 0) <= 0)
+        return false;
+
+    char byte = 0;
+    const auto peeked = recv (handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void ignoreBrokenPipe()
 {
     signal (SIGPIPE, SIG_IGN);

@@ -225,6 +225,27 @@ void shutdownSocket (int handle)
     CancelIoEx ((HANDLE) (SOCKET) handle, nullptr);
 }
 
+bool peerHasLeft (int handle)
+{
+    if (handle == (int) INVALID_SOCKET)
+        return true;
+
+    const auto socket = (SOCKET) handle;
+    fd_set readable;
+    FD_ZERO (&readable);
+    FD_SET (socket, &readable);
+    timeval noWait {};
+
+    if (select (0, &readable, nullptr, nullptr, &noWait) <= 0)
+        return false;
+
+    // Readable, so the peek returns at once: no data means the peer closed,
+    // an error that it reset the connection.
+    char byte = 0;
+    const auto peeked = recv (socket, &byte, 1, MSG_PEEK);
+    return peeked == 0 || (peeked == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK);
+}
+
 void ignoreBrokenPipe()
 {
     // Nothing to do: Windows has no SIGPIPE; a send to a closed peer fails
