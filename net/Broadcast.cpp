@@ -1,7 +1,7 @@
 #include "net/Broadcast.h"
 
 #include "net/Initializer.h"
-#include "net/Listener.h"
+#include "net/Acceptor.h"
 #include "platform/Platform.h"
 
 #include <cstring>
@@ -25,10 +25,43 @@ bool isDottedIpv4 (const juce::String& text)
 
     return true;
 }
+
+juce::StringArray addressesOf (const Initializer* initializer)
+{
+    juce::StringArray addresses;
+
+    if (initializer != nullptr)
+        for (int i = 0; i < initializer->getAddressCount(); ++i)
+            addresses.add (initializer->getAddress (i));
+
+    return addresses;
+}
 } // namespace
 
-Broadcast::Broadcast (Initializer* initializerToUse) : juce::Thread ("ZRV417KLV_UPDATE"), initializer (initializerToUse)
+Broadcast::Broadcast (Initializer* initializerToUse)
+    : juce::Thread ("ZRV417KLV_UPDATE")
+    , initializer (initializerToUse)
+    , addresses (addressesOf (initializerToUse))
+    , states (new std::atomic<AdapterState>[(size_t) addresses.size()])
 {
+    for (size_t i = 0; i < (size_t) addresses.size(); ++i)
+        setState (i, AdapterState::starting);
+}
+
+void Broadcast::requestStop()
+{
+    signalThreadShouldExit();
+    notify();
+}
+
+std::vector<Broadcast::Adapter> Broadcast::getAdapters() const
+{
+    std::vector<Adapter> adapters;
+
+    for (size_t i = 0; i < (size_t) addresses.size(); ++i)
+        adapters.push_back ({ addresses[(int) i], getState (i) });
+
+    return adapters;
 }
 
 Broadcast::~Broadcast()
@@ -58,7 +91,7 @@ void Broadcast::shutDownSockets()
 Broadcast::Announcement Broadcast::buildAnnouncement (const juce::String& interfaceAddress)
 {
     const auto magic = platform::hostToNetwork16 (0x2000);
-    const auto port = platform::hostToNetwork16 ((uint16_t)::Listener::listenPort);
+    const auto port = platform::hostToNetwork16 ((uint16_t)Acceptor::listenPort);
     const auto address = platform::parseIpv4 (interfaceAddress.toRawUTF8());
 
     Announcement bytes {};
@@ -100,7 +133,8 @@ int32_t Broadcast::announceUntilStopped()
 
 bool Broadcast::setUpSockets()
 {
-    const auto count = initializer != nullptr ? initializer->getAddressCount() : 0;
+    const auto count = addresses.size();
+    auto anyUsable = count == 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -123,23 +157,34 @@ bool Broadcast::setUpSockets()
             sockets.push_back (std::move (destination));
         }
 
-        if (! usable)
-            return false;
+        setState ((size_t) i, usable ? AdapterState::announcing : AdapterState::cannotSetUp);
+        anyUsable = anyUsable || usable;
     }
 
-    return true;
+    return anyUsable;
 }
 
 bool Broadcast::announceOnEveryInterface()
 {
-    for (auto& destination : sockets)
+    auto anyLeft = sockets.empty();
+
+    for (size_t i = 0; i < sockets.size(); ++i)
     {
+        if (! isAnnouncing (i))
+            continue;
+
+        auto& destination = sockets[i];
         const auto written =
             destination.socket->write (destination.broadcastAddress, announcementPort, destination.announcement.data(),
                                        (int) destination.announcement.size());
-        if (written < 0)
-            return false;
+
+        // A stop request may have shut the socket down under the send.
+        if (written < 0 && threadShouldExit())
+            return true;
+
+        setState (i, written < 0 ? AdapterState::cannotSend : AdapterState::announcing);
+        anyLeft = anyLeft || written >= 0;
     }
 
-    return true;
+    return anyLeft;
 }

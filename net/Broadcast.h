@@ -13,7 +13,9 @@ class Initializer;
 
 // Tells the mixer where to connect: every 100 ms, on every interface that
 // the Initializer found, one 8-byte announcement to the interface's directed
-// broadcast address, UDP port 56000.
+// broadcast address, UDP port 56000. An adapter whose socket cannot be set
+// up, or whose send fails (switched off, unplugged), is left out from then
+// on; the others go on announcing.
 class Broadcast : public juce::Thread
 {
 public:
@@ -27,9 +29,30 @@ public:
 
     void run() override;
 
-    // -1 while running; then 0 (stopped on request), 2 (a socket could not be
-    // set up) or 4 (an announcement could not be sent).
+    // Ends the thread at its next pass, and the wait between two passes at
+    // once; does not wait.
+    void requestStop();
+
+    // -1 while running; then 0 (stopped on request), 2 (no adapter's socket
+    // could be set up) or 4 (no adapter can send its announcement).
     int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
+
+    enum class AdapterState
+    {
+        starting,
+        announcing,
+        cannotSetUp,
+        cannotSend
+    };
+
+    struct Adapter
+    {
+        juce::String address;
+        AdapterState state = AdapterState::starting;
+    };
+
+    // Every interface of the initializer, in its order, with how it fares.
+    std::vector<Adapter> getAdapters() const;
 
     using Announcement = std::array<uint8_t, 8>;
 
@@ -52,8 +75,13 @@ private:
     };
 
     int32_t announceUntilStopped();
+    // False when no adapter's socket could be set up.
     bool setUpSockets();
+    // False when no adapter is left to announce on.
     bool announceOnEveryInterface();
+    bool isAnnouncing (size_t index) const { return getState (index) == AdapterState::announcing; }
+    AdapterState getState (size_t index) const { return states[index].load (std::memory_order_acquire); }
+    void setState (size_t index, AdapterState state) { states[index].store (state, std::memory_order_release); }
     void shutDownSockets();
     void finish (int32_t code) { result.store (code, std::memory_order_release); }
 
@@ -61,6 +89,11 @@ private:
     std::atomic<int32_t> result { -1 };
     std::vector<Destination> sockets;
     Initializer* initializer;
+
+    // One per interface of the initializer, fixed at construction. Written
+    // by this thread; read by whoever shows them.
+    const juce::StringArray addresses;
+    const std::unique_ptr<std::atomic<AdapterState>[]> states;
 
     // Guards the list while this thread fills it against the destructor
     // walking it; the thread reads it afterwards without the lock, since

@@ -190,7 +190,7 @@ TEST (Broadcast, StopRequestDuringTheWaitEndsItAtOnce)
     EXPECT_LT (fastest, Broadcast::periodMs / 2.0);
 }
 
-TEST (Broadcast, SendFailureOnTheSecondOfThreeSocketsEndsWith4)
+TEST (Broadcast, AnAdapterThatCannotSendIsLeftOutAndTheOthersGoOn)
 {
     nettest::UdpReceiver first ("127.0.0.2", Broadcast::announcementPort);
     nettest::UdpReceiver third ("127.0.0.3", Broadcast::announcementPort);
@@ -201,11 +201,37 @@ TEST (Broadcast, SendFailureOnTheSecondOfThreeSocketsEndsWith4)
     Broadcast broadcast (initializer.get());
     broadcast.startThread();
 
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        EXPECT_TRUE (first.receive (nettest::mustHappenMs).has_value()) << "pass " << pass;
+        EXPECT_TRUE (third.receive (nettest::mustHappenMs).has_value()) << "pass " << pass;
+    }
+
+    EXPECT_EQ (broadcast.getResult(), -1);
+    const auto adapters = broadcast.getAdapters();
+    ASSERT_EQ (adapters.size(), 3u);
+    EXPECT_EQ (adapters[0].address, "127.0.0.2");
+    EXPECT_EQ (adapters[0].state, Broadcast::AdapterState::announcing);
+    EXPECT_EQ (adapters[1].address, "10.99.0.1");
+    EXPECT_EQ (adapters[1].state, Broadcast::AdapterState::cannotSend);
+    EXPECT_EQ (adapters[2].state, Broadcast::AdapterState::announcing);
+}
+
+TEST (Broadcast, NoAdapterLeftToAnnounceOnEndsWith4)
+{
+    // Both fail to send: one has no route, one is a switched-off adapter
+    // that keeps its address.
+    ASSERT_TRUE (netns::run ("ip link add zd0 type veth peer name zd1"));
+    ASSERT_TRUE (netns::run ("ip addr add 10.98.0.1/24 dev zd0"));
+    auto initializer = initializerWith ({ { "10.99.0.1", "255.255.255.0" }, { "10.98.0.1", "255.255.255.0" } });
+    Broadcast broadcast (initializer.get());
+    broadcast.startThread();
+
     ASSERT_TRUE (waitForResult (broadcast, nettest::mustHappenMs));
     EXPECT_EQ (broadcast.getResult(), Broadcast::cannotSend);
-    EXPECT_TRUE (first.receive (nettest::mustHappenMs).has_value());
-    EXPECT_FALSE (first.receive (200).has_value());
-    EXPECT_FALSE (third.receive (200).has_value());
+    for (const auto& adapter : broadcast.getAdapters())
+        EXPECT_EQ (adapter.state, Broadcast::AdapterState::cannotSend) << adapter.address;
+    netns::run ("ip link del zd0");
 }
 
 TEST (Broadcast, SocketThatCannotBeCreatedEndsWith2BeforeAnythingIsSent)
