@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -327,10 +328,16 @@ TEST_F (UpdateFraming, TeardownIsBoundedWhileAReadOfTheFileStalls)
         }
         EXPECT_EQ (update->getResult(), -1);
 
-        const auto before = juce::Time::getMillisecondCounterHiRes();
-        auto teardown = std::async (std::launch::async, [&update] { update.reset(); });
+        // Timed on the thread that tears down, so that starting that thread
+        // does not count.
+        std::atomic<double> took { -1.0 };
+        auto teardown = std::async (std::launch::async, [&update, &took]
+        {
+            const auto before = juce::Time::getMillisecondCounterHiRes();
+            update.reset();
+            took = juce::Time::getMillisecondCounterHiRes() - before;
+        });
         const auto ended = teardown.wait_for (std::chrono::seconds (2)) == std::future_status::ready;
-        const auto took = juce::Time::getMillisecondCounterHiRes() - before;
 
         // Ends the stall: the reader's open or read returns, and it ends.
         if (writer < 0)
@@ -340,7 +347,8 @@ TEST_F (UpdateFraming, TeardownIsBoundedWhileAReadOfTheFileStalls)
         teardown = {}; // joins the thread that tore down
 
         EXPECT_TRUE (ended) << "the teardown waited for the stalled read";
-        EXPECT_LT (took, 200.0);
+        EXPECT_GE (took.load(), 0.0);
+        EXPECT_LT (took.load(), nettest::teardownPromiseMs + nettest::loadedMachineMarginMs);
         EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
         EXPECT_FALSE (pipe.exists()) << "a stopped transfer deletes its file";
         secondName.deleteFile();
