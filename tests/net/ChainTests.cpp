@@ -75,9 +75,8 @@ TEST (Chain, ArchiveToMixerAcrossTwoNamespacesArrivesByteExact)
 
     const auto summary = juce::JSON::parse (mixer.readAllProcessOutput());
     EXPECT_EQ (mixer.getExitCode(), 0u);
-    EXPECT_EQ (pc.listener, 0);
-    EXPECT_EQ (pc.broadcast, 0);
-    EXPECT_EQ (pc.update, 0);
+    EXPECT_EQ (pc.waiting, NetResult::ok);
+    EXPECT_EQ (pc.update, NetResult::ok);
     EXPECT_EQ (summary["verdict"].toString(), "ok");
     EXPECT_EQ (summary["announced_address"].toString(), netns::TestBed::pcAddress);
     EXPECT_EQ ((int) summary["declared_length"], 300000);

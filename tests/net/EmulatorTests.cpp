@@ -67,9 +67,8 @@ TEST_F (EmulatorSession, ReceivesTheImageByteExactAndReportsOk)
     const auto [summary, pc] = runBoth (updateFile);
 
     EXPECT_EQ (summary.verdict, "ok");
-    EXPECT_EQ (pc.listener, 0);
-    EXPECT_EQ (pc.broadcast, 0);
-    EXPECT_EQ (pc.update, 0);
+    EXPECT_EQ (pc.waiting, NetResult::ok);
+    EXPECT_EQ (pc.update, NetResult::ok);
     EXPECT_EQ (summary.announcements, 3);
     EXPECT_EQ (summary.announcedAddress, "10.65.0.1");
     EXPECT_EQ (summary.announcedPort, 54000);
@@ -112,7 +111,7 @@ TEST_F (EmulatorSession, JudgesIdentificationAndDigest)
         const auto [summary, pc] = runBoth (writeImage (imageOfSize (c.size, c.head)));
         EXPECT_EQ (summary.verdict, c.verdict);
         EXPECT_EQ (summary.bytesReceived, (juce::int64) c.size);
-        EXPECT_EQ (pc.update, 0); // the PC hears nothing back
+        EXPECT_EQ (pc.update, NetResult::ok); // the PC hears nothing back
     }
 }
 
@@ -124,7 +123,7 @@ TEST_F (EmulatorSession, DroppingTheConnectionMidTransferGivesTheUpdateCode3)
 
     EXPECT_EQ (summary.verdict, "dropped");
     EXPECT_EQ (summary.bytesReceived, 3000);
-    EXPECT_EQ (pc.update, Update::cannotSendData);
+    EXPECT_EQ (pc.update, NetResult::cannotSendData);
     EXPECT_TRUE (updateFile.existsAsFile());
 }
 
@@ -137,8 +136,8 @@ TEST_F (EmulatorSession, NoConnectOnlyCountsAnnouncements)
 
     EXPECT_EQ (summary.verdict, "ok");
     EXPECT_GE (summary.announcements, 3);
-    EXPECT_EQ (pc.listener, -1); // nobody connected
-    EXPECT_EQ (pc.update, -1);
+    EXPECT_EQ (pc.waiting, NetResult::pending); // nobody connected
+    EXPECT_EQ (pc.update, NetResult::pending);
 }
 
 TEST_F (EmulatorSession, IgnoresMalformedAnnouncementsAndTimesOutWithoutAValidOne)
@@ -185,7 +184,7 @@ TEST_F (EmulatorSession, FollowsThePayloadAddressWhenItDiffersFromTheSource)
     EXPECT_EQ (summary.sources, juce::StringArray ({ "10.65.0.1" }));
     EXPECT_TRUE (summary.addressDiffersFromSource);
     EXPECT_TRUE (summary.toJson().contains ("\"address_differs_from_source\":true"));
-    EXPECT_EQ (pc.update, 0);
+    EXPECT_EQ (pc.update, NetResult::ok);
 }
 
 TEST_F (EmulatorSession, SlowMixerStillGetsEverything)
@@ -196,5 +195,5 @@ TEST_F (EmulatorSession, SlowMixerStillGetsEverything)
 
     EXPECT_EQ (summary.verdict, "ok");
     EXPECT_EQ (summary.bytesReceived, (juce::int64) image.getSize());
-    EXPECT_EQ (pc.update, 0);
+    EXPECT_EQ (pc.update, NetResult::ok);
 }

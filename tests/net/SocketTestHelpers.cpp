@@ -73,39 +73,25 @@ bool addVethPair (const juce::String& first, const juce::String& firstAddress, c
 }
 } // namespace nettest
 
-#include "net/Broadcast.h"
 #include "net/Initializer.h"
-#include "net/Listener.h"
-#include "net/Update.h"
+#include "net/UpdateSession.h"
 
 namespace nettest
 {
 PcSessionResult runPcSession (Initializer& initializer, const juce::File& updateFile, int timeoutMs)
 {
     PcSessionResult result;
-    Broadcast broadcast (&initializer);
-    broadcast.startThread();
-    auto listener = std::make_unique<Listener>();
-    listener->startThread();
+    UpdateSession session (updateFile, initializer, {});
+    session.start();
 
-    waitUntil ([&] { return listener->getResult() != -1; }, timeoutMs);
-    result.listener = listener->getResult();
+    waitUntil ([&] { return session.poll().waiting != NetResult::pending; }, timeoutMs);
+    result.waiting = session.poll().waiting;
 
-    std::unique_ptr<juce::StreamingSocket> connection;
-    if (result.listener == 0)
-        connection.reset (listener->getConnection());
-
-    broadcast.stopThread (-1);
-    result.broadcast = broadcast.getResult();
-    listener.reset();
-
-    if (connection == nullptr)
+    if (result.waiting != NetResult::ok)
         return result;
 
-    Update update (connection.get(), &initializer, updateFile);
-    update.startThread();
-    waitUntil ([&] { return update.getResult() != -1; }, timeoutMs);
-    result.update = update.getResult();
+    waitUntil ([&] { return session.poll().mixers.front().result != NetResult::pending; }, timeoutMs);
+    result.update = session.poll().mixers.front().result;
     return result;
 }
 } // namespace nettest

@@ -74,17 +74,18 @@ bool addVethPair (const juce::String& first, const juce::String& firstAddress, c
                   const juce::String& secondAddress);
 } // namespace nettest
 
+#include "net/NetResult.h"
+
 class Initializer;
 
 namespace nettest
 {
-// The PC's side of one update as the workflow drives it: announce and listen
-// until the mixer connects, stop announcing, send the update file.
+// The PC's side of one update through the update session, as the window
+// drives it: listen, announce until the mixer has connected, send the file.
 struct PcSessionResult
 {
-    int32_t broadcast = -1;
-    int32_t listener = -1;
-    int32_t update = -1;
+    NetResult waiting = NetResult::pending;
+    NetResult update = NetResult::pending;
 };
 
 PcSessionResult runPcSession (Initializer& initializer, const juce::File& updateFile, int timeoutMs = 20000);

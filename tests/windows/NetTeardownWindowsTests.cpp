@@ -1,12 +1,14 @@
 // Teardown of the network workers in the Windows build, where shutting a
 // listening socket down does not end a wait for a connection: the listener
-// and the fleet server wait in slices, and every teardown stays bounded.
+// and the update session's acceptor wait in slices, and every teardown stays
+// bounded.
 // Run under Wine inside a network namespace of its own, on loopback.
 
 #include "../net/SocketTestHelpers.h"
-#include "net/FleetServer.h"
+#include "net/Initializer.h"
 #include "net/Listener.h"
 #include "net/Update.h"
+#include "net/UpdateSession.h"
 
 #include <gtest/gtest.h>
 
@@ -81,19 +83,22 @@ TEST (WindowsTeardown, DestroyingAWaitingListenerEndsWithinTheBoundAndFreesThePo
     EXPECT_TRUE (aListenerGetsThePort());
 }
 
-TEST (WindowsTeardown, StoppingTheFleetServerEndsItsWaitWithinTheBoundAndFreesThePort)
+TEST (WindowsTeardown, StoppingTheUpdateSessionEndsItsWaitWithinTheBoundAndFreesThePort)
 {
     const auto image = writeImage (1000);
-    FleetServer fleet (image, 5);
-    fleet.startThread();
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.isListening(); }, nettest::mustHappenMs));
+    Initializer noAdapters ([] (std::vector<platform::InterfaceAddress>&) { return platform::InterfaceQuery::ok; });
+    UpdateSession::Options options;
+    options.mixersWanted = 5;
+    options.deleteFileWhenSent = false;
+    auto session = std::make_unique<UpdateSession> (image, noAdapters, options);
+    session->start();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return session->isListening(); }, nettest::mustHappenMs));
 
     const auto before = now();
-    fleet.stopAccepting();
-    ASSERT_TRUE (nettest::waitUntil ([&] { return fleet.getResult() != -1; }, nettest::mustHappenMs));
+    session->stopAccepting();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return ! session->isListening(); }, nettest::mustHappenMs));
+    session.reset();
     EXPECT_LT (now() - before, teardownBoundMs);
-    EXPECT_EQ (fleet.getResult(), 0);
-    EXPECT_TRUE (fleet.poll().empty());
     EXPECT_TRUE (aListenerGetsThePort());
     image.deleteFile();
 }

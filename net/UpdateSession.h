@@ -1,0 +1,119 @@
+#pragma once
+
+#include "net/Broadcast.h"
+#include "net/NetResult.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Acceptor;
+class Initializer;
+
+// One update over the network, for the window's single mixer and for the
+// many of mixer-update: listens on TCP port 54000, then announces on every
+// adapter that can, takes each connection that proves to be a mixer, up to
+// the number wanted, and sends each the update file on a transfer of its
+// own. The announcements stop once it has every mixer. Users poll() it; it
+// reports each mixer's progress and stall, each adapter's announcing, and
+// the connections that left before they counted as a mixer.
+class UpdateSession
+{
+public:
+    struct Options
+    {
+        int mixersWanted = 1;
+        // The window's file goes once the mixer has it all; mixer-update's
+        // serves every mixer and is removed by the tool.
+        bool deleteFileWhenSent = true;
+        // A mixer that has taken no byte for this long counts as stalled.
+        int stallNoticeMs = 15000;
+        // A mixer that has taken no byte for this long has its transfer
+        // ended with NetResult::stalled; 0: it is waited for.
+        int stallLimitMs = 0;
+    };
+
+    // The initializer names the adapters; it is not owned and must outlive
+    // this object.
+    UpdateSession (const juce::File& updateFile, Initializer& initializer, Options options);
+
+    // Stops accepting and announcing and ends every transfer, stalled ones
+    // included, within the bounds of the pieces' own teardowns.
+    ~UpdateSession();
+
+    // Starts listening; the announcements follow once the port is held.
+    void start();
+
+    // True once the port is held, until the session stops accepting.
+    bool isListening() const;
+
+    // Stops accepting and announcing; transfers in progress go on.
+    void stopAccepting();
+
+    // Ends every transfer in progress within a short bound, stalled mixers
+    // included, without holding up a poll() meanwhile. A transfer ended this
+    // way reports cancelled.
+    void cancelTransfers();
+
+    struct Mixer
+    {
+        juce::String address;
+        juce::int64 bytesSent = 0; // image bytes handed to the connection
+        juce::int64 bytesTotal = 0; // the image's length, 0 until known
+        double acceptedMs = 0; // juce::Time::getMillisecondCounterHiRes()
+        double endedMs = 0; // when the end was first polled; 0 while sending
+        double quietMs = 0; // since the mixer last took a byte
+        bool stalled = false; // quiet for the stall notice or longer
+        NetResult result = NetResult::pending;
+    };
+
+    struct Status
+    {
+        // pending while waiting for mixers; ok once every mixer wanted has
+        // connected, or the wait was stopped; else why the wait failed:
+        // cannotListen, cannotSetUpAnnouncement or cannotAnnounce.
+        NetResult waiting = NetResult::pending;
+        std::vector<Broadcast::Adapter> adapters;
+        juce::StringArray leftAddresses;
+        // In the order they connected.
+        std::vector<Mixer> mixers;
+    };
+
+    // What the session has come to. Releases every finished transfer, so
+    // that a long run holds no descriptor for a mixer that is done.
+    Status poll();
+
+    static constexpr int listenPort = 54000;
+
+private:
+    struct Transfer;
+    struct Entry;
+
+    void startAnnouncing();
+    void takeMixer (std::unique_ptr<juce::StreamingSocket> connection);
+    NetResult waitingResult (size_t mixersSoFar) const;
+    void endStalledTransfer (Entry& entry, double now);
+    std::vector<std::shared_ptr<Transfer>> runningTransfers();
+
+    const juce::File updateFile;
+    Initializer& initializer;
+    const Options options;
+
+    // Guards everything below, which the acceptor's thread grows and the
+    // users read and trim.
+    mutable std::mutex lock;
+    bool stopped = false;
+    std::unique_ptr<Broadcast> broadcast;
+    NetResult announcing = NetResult::pending;
+    std::vector<Broadcast::Adapter> lastAdapters;
+    std::vector<std::unique_ptr<Entry>> mixers;
+
+    // Created and destroyed by the users' thread only, outside the lock: its
+    // thread takes the lock to hand a mixer over.
+    std::unique_ptr<Acceptor> acceptor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateSession)
+};
