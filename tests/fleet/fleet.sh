@@ -142,6 +142,28 @@ wait_for_event() # NAME JQ_FILTER SECONDS
     fail "no event like $1"
 }
 
+# Gives the pc namespace a switched-off adapter (10.213.8.1/24, its link
+# down, its address kept) listed before the one that leads to the mixers: the
+# pc's link to the bridge is made again after it, so it comes second.
+switch_off_first_adapter() # [only]
+{
+    ip -n "$ns-pc" link del veth0
+    ip -n "$ns-pc" link add off0 type veth peer name off1
+    ip -n "$ns-pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
+    [ "${1:-}" = only ] && return
+    ip -n "$ns-pc" link add veth0 type veth peer name pc netns "$ns-br"
+    ip -n "$ns-pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
+    ip -n "$ns-pc" link set veth0 up
+    ip -n "$ns-br" link set pc master br0
+    ip -n "$ns-br" link set pc up
+}
+
+# A peer that connects to TCP 54000 and leaves at once, as a port scan does.
+connect_and_leave() # NAMESPACE
+{
+    ip netns exec "$1" bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && exec 3>&-'
+}
+
 #==============================================================================
 # Cases
 
@@ -359,7 +381,96 @@ case_sequential()
     expect_no_temporaries
 }
 
+# A switched-off adapter listed first: it is named and skipped, and the
+# mixer behind the second adapter is updated.
+case_switched_off_adapter()
+{
+    topology 1
+    switch_off_first_adapter
+    make_image 100000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1
+    run_update --timeout 20
+    expect_status 0
+    expect_received 1
+    [ "$(jq -r 'select(.event == "start") | .interfaces | join(",")' "$work/update.json")" = 10.213.8.1,10.77.0.1 ] \
+        || fail "the switched-off adapter is not listed first"
+    has_event '.event == "adapter-skipped" and .address == "10.213.8.1"' || fail "no JSON event names the adapter"
+    grep -q 'not announcing on 10.213.8.1' "$work/update.err" || fail "stderr does not name the adapter"
+    expect_no_temporaries
+}
+
+# Only a switched-off adapter: exit 8 at once, naming it, nothing left.
+case_only_switched_off()
+{
+    topology 1
+    switch_off_first_adapter only
+    make_image 20000
+    make_archive fw.upd "$work/firmware.img"
+
+    local started_at ended_at
+    started_at=$(date +%s%N)
+    run_update --timeout 20
+    ended_at=$(date +%s%N)
+    expect_status 8
+    [ $(( (ended_at - started_at) / 1000000 )) -lt 5000 ] || fail "exit 8 took longer than 5 s"
+    grep -q 'not announcing on 10.213.8.1' "$work/update.err" || fail "stderr does not name the adapter"
+    has_event '.event == "adapter-skipped" and .address == "10.213.8.1"' || fail "no JSON event names the adapter"
+    summary reason | grep -q 10.213.8.1 || fail "the summary does not name the adapter"
+    expect_no_temporaries
+}
+
+# One of three mixers stops reading: after the stall time-out its row fails
+# as stalled and its connection closes; the other two are updated.
+case_one_stalls()
+{
+    topology 3
+    # Larger than what the socket buffers hold, so that the stall shows.
+    make_image 16000000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1
+    start_emulator 2 --stall-after 100000
+    start_emulator 3
+    local started_at ended_at
+    started_at=$(date +%s%N)
+    run_update --mixers 3 --timeout 20 --stall-timeout 10 --report "$work/report.jsonl"
+    ended_at=$(date +%s%N)
+    note "ended after $(( (ended_at - started_at) / 1000000 )) ms"
+    expect_status 1
+    [ $(( (ended_at - started_at) / 1000000 )) -lt 60000 ] || fail "the run took longer than 60 s"
+    expect_received 1
+    expect_received 3
+    [ "$(row_result 10.77.0.12)" = stalled ] || fail "the stalled mixer's row is $(row_result 10.77.0.12)"
+    [ "$(jq -r 'select(.mixer == "10.77.0.12") | .result' "$work/report.jsonl")" = stalled ] \
+        || fail "the report does not say stalled"
+    [ "$(summary updated)/$(summary failed)" = 2/1 ] || fail "summary: $(summary updated) updated, $(summary failed) failed"
+    expect_no_temporaries
+}
+
+# A peer that connects and leaves at once during the wait is no mixer: the
+# one mixer wanted still comes and is updated.
+case_scan_then_mixer()
+{
+    topology 1
+    make_image 100000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_update update --mixers 1 --timeout 20
+    wait_for_event update '.event == "start"' 10
+    connect_and_leave "$ns-m1"
+    wait_for_event update '.event == "left"' 10
+    start_emulator 1
+    wait_update
+    expect_status 0
+    expect_received 1
+    [ "$(summary connected)" = 1 ] || fail "connected: $(summary connected)"
+    expect_no_temporaries
+}
+
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
+cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
 echo "PASS: $case"

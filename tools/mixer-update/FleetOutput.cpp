@@ -163,6 +163,15 @@ void FleetOutput::notice (const juce::String& event, const juce::String& text)
     emitEvent (event, { "\"message\":" + jsonString (text) }, text);
 }
 
+void FleetOutput::adapterSkipped (const juce::String& address, const juce::String& reason)
+{
+    std::cerr << ("mixer-update: not announcing on " + address + ": " + reason).toStdString() << std::endl;
+
+    if (form == Form::json)
+        emitEvent ("adapter-skipped", { "\"address\":" + jsonString (address), "\"reason\":" + jsonString (reason) },
+                   {});
+}
+
 void FleetOutput::summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode,
                            const juce::String& reason)
 {

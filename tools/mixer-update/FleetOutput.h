@@ -30,6 +30,10 @@ public:
 
     void notice (const juce::String& event, const juce::String& text);
 
+    // An adapter that cannot announce and is skipped: named on the error
+    // output, and as an event in the JSON form.
+    void adapterSkipped (const juce::String& address, const juce::String& reason);
+
     void summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode, const juce::String& reason);
 
     static juce::String jsonString (const juce::String& text);

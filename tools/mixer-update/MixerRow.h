@@ -9,7 +9,8 @@ struct MixerRow
     {
         sending,
         updated, // the whole image went out and the connection closed cleanly
-        failed, // the mixer went away or stopped taking data
+        failed, // the mixer went away
+        stalled, // the mixer took no byte for the stall time-out
         cancelled // interrupted before the end
     };
 
@@ -34,6 +35,8 @@ struct MixerRow
                 return "ok";
             case State::failed:
                 return "failed";
+            case State::stalled:
+                return "stalled";
             case State::cancelled:
                 return "cancelled";
         }

@@ -2,11 +2,11 @@
 
 #include "ServiceReport.h"
 
-#include "net/Broadcast.h"
 #include "net/Initializer.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -45,14 +45,27 @@ Code exitCodeFor (ArchiveError result)
     return Code::archiveUnreadable;
 }
 
-MixerRow::State judge (const FleetServer::MixerStatus& status, juce::int64 imageSize)
+MixerRow::State judge (NetResult result)
 {
-    if (status.result == -1)
-        return MixerRow::State::sending;
+    switch (result)
+    {
+        case NetResult::pending:
+            return MixerRow::State::sending;
+        case NetResult::ok:
+            return MixerRow::State::updated;
+        case NetResult::stalled:
+            return MixerRow::State::stalled;
+        case NetResult::cancelled:
+            return MixerRow::State::cancelled;
+        default:
+            return MixerRow::State::failed;
+    }
+}
 
-    // A transfer stopped on request also ends with 0, short of the end.
-    return status.result == 0 && status.imageBytesSent == imageSize ? MixerRow::State::updated
-                                                                    : MixerRow::State::failed;
+juce::String whyNotAnnouncing (Broadcast::AdapterState state)
+{
+    return state == Broadcast::AdapterState::cannotSetUp ? "its announcement socket cannot be set up"
+                                                         : "the adapter is switched off or cannot be reached";
 }
 } // namespace
 
@@ -101,13 +114,19 @@ int MixerUpdate::run()
                                                            : " among " + options.interfaces.joinIntoString (", ")));
 
     ServiceReport report (options.report, image.getEntryName(), image.getSize(), image.getSha256());
-    FleetServer fleet (image.getFile(), options.mixers);
 
-    if (const auto code = startListening (fleet); code != Code::allUpdated)
+    UpdateSession::Options sessionOptions;
+    sessionOptions.mixersWanted = options.mixers;
+    sessionOptions.deleteFileWhenSent = false;
+    sessionOptions.stallLimitMs = (int) std::ceil (options.stallTimeoutSeconds * 1000.0);
+    sessionOptions.stallNoticeMs = sessionOptions.stallLimitMs;
+    UpdateSession session (image.getFile(), initializer, sessionOptions);
+
+    if (const auto code = startListening (session); code != Code::allUpdated)
         return finish (code, code == Code::portTaken ? "TCP port 54000 is taken" : "interrupted");
 
     output.started (image.getEntryName(), image.getSize(), image.getSha256(), interfaces, options.mixers);
-    return serve (fleet, initializer, report);
+    return serve (session, report);
 }
 
 int MixerUpdate::unlockImage() { return exitCodeFor (image.unlock (options.archive, options.entry, options.password)); }
@@ -128,48 +147,56 @@ int MixerUpdate::findInterfaces (Initializer& initializer)
     return Code::allUpdated;
 }
 
-int MixerUpdate::startListening (FleetServer& fleet)
+int MixerUpdate::startListening (UpdateSession& session)
 {
-    fleet.startThread();
+    // The session announces only once the port is its own, so that no mixer
+    // is called to a port that someone else answers.
+    session.start();
 
-    // Announce only once the port is ours, so that no mixer is called to a
-    // port that someone else answers.
     const auto giveUpAt = now() + listenPatienceMs;
-    while (! fleet.isListening() && fleet.getResult() == -1 && now() < giveUpAt && ! platform::wasInterrupted())
+    auto waiting = session.poll().waiting;
+    while (! session.isListening() && waiting == NetResult::pending && now() < giveUpAt
+           && ! platform::wasInterrupted())
+    {
         juce::Thread::sleep (1);
+        waiting = session.poll().waiting;
+    }
 
     if (platform::wasInterrupted())
         return Code::interrupted;
 
-    return fleet.isListening() ? Code::allUpdated : Code::portTaken;
+    return session.isListening() ? Code::allUpdated : Code::portTaken;
 }
 
-int MixerUpdate::serve (FleetServer& fleet, Initializer& initializer, ServiceReport& report)
+int MixerUpdate::stopEarly (UpdateSession& session, ServiceReport& report, int code, const juce::String& reason)
 {
-    auto broadcast = std::make_unique<Broadcast> (&initializer);
-    broadcast->startThread();
+    // Quiet first, then every transfer ends, then the rows say so.
+    session.stopAccepting();
+    session.cancelTransfers();
+    refreshRows (session.poll(), report, true);
+    return finish (code, reason);
+}
 
+int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
+{
     auto lastArrival = now();
     size_t arrivals = 0;
-    bool cannotAnnounce = false;
 
     for (;;)
     {
-        const auto interrupted = platform::wasInterrupted();
+        if (platform::wasInterrupted())
+            return stopEarly (session, report, Code::interrupted, "interrupted");
 
-        if (interrupted || cannotAnnounce)
-        {
-            // Quiet first, then every transfer ends, then the rows say so.
-            broadcast.reset();
-            fleet.stopAccepting();
-            fleet.cancelTransfers();
-            refreshRows (fleet, report, true);
-            return interrupted ? finish (Code::interrupted, "interrupted")
-                               : finish (Code::cannotAnnounce, "the announcements could not be sent");
-        }
+        const auto status = session.poll();
+        tellAboutAdapters (status);
+        tellAboutLeavers (status);
 
-        refreshRows (fleet, report, false);
-        const auto accepting = fleet.getResult() == -1 && (int) rows.size() < options.mixers && ! timedOut;
+        if (status.waiting == NetResult::cannotAnnounce || status.waiting == NetResult::cannotSetUpAnnouncement)
+            return stopEarly (session, report, Code::cannotAnnounce,
+                              "no adapter can send the announcements (" + silentAdapters.joinIntoString (", ") + ")");
+
+        refreshRows (status, report, false);
+        const auto accepting = status.waiting == NetResult::pending && ! timedOut;
         output.update (rows, statusLine (accepting));
 
         if (rows.size() > arrivals)
@@ -181,16 +208,10 @@ int MixerUpdate::serve (FleetServer& fleet, Initializer& initializer, ServiceRep
         if (accepting && options.timeoutSeconds > 0 && now() - lastArrival > options.timeoutSeconds * 1000.0)
         {
             timedOut = true;
-            fleet.stopAccepting();
+            session.stopAccepting();
             output.notice ("timeout",
                            "no new mixer for " + juce::String (options.timeoutSeconds) + " s: stopped waiting");
         }
-
-        if (! accepting && broadcast != nullptr)
-            broadcast.reset();
-
-        if (broadcast != nullptr && broadcast->getResult() > 0)
-            cannotAnnounce = true;
 
         const auto allFinished =
             std::all_of (rows.begin(), rows.end(), [] (const MixerRow& row) { return row.isFinished(); });
@@ -209,18 +230,38 @@ int MixerUpdate::serve (FleetServer& fleet, Initializer& initializer, ServiceRep
     return finish (Code::mixerFailed, juce::String ((int) rows.size() - updated) + " mixer(s) not updated");
 }
 
-void MixerUpdate::refreshRows (FleetServer& fleet, ServiceReport& report, bool interrupted)
+void MixerUpdate::tellAboutAdapters (const UpdateSession::Status& status)
 {
-    const auto statuses = fleet.poll();
+    for (const auto& adapter : status.adapters)
+    {
+        const auto silent = adapter.state == Broadcast::AdapterState::cannotSetUp
+                            || adapter.state == Broadcast::AdapterState::cannotSend;
+        if (! silent || silentAdapters.contains (adapter.address))
+            continue;
 
-    for (size_t i = 0; i < statuses.size(); ++i)
+        silentAdapters.add (adapter.address);
+        output.adapterSkipped (adapter.address, whyNotAnnouncing (adapter.state));
+    }
+}
+
+void MixerUpdate::tellAboutLeavers (const UpdateSession::Status& status)
+{
+    for (; leaversTold < status.leftAddresses.size(); ++leaversTold)
+        output.notice ("left", status.leftAddresses[leaversTold] + " connected and left at once; not a mixer");
+}
+
+void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted)
+{
+    const auto& mixers = status.mixers;
+
+    for (size_t i = 0; i < mixers.size(); ++i)
     {
         if (i == rows.size())
         {
             MixerRow row;
-            row.address = statuses[i].address;
+            row.address = mixers[i].address;
             row.imageSize = image.getSize();
-            row.startedMs = statuses[i].acceptedMs;
+            row.startedMs = mixers[i].acceptedMs;
             rows.push_back (row);
         }
 
@@ -228,9 +269,9 @@ void MixerUpdate::refreshRows (FleetServer& fleet, ServiceReport& report, bool i
         if (row.isFinished())
             continue;
 
-        row.bytesSent = statuses[i].imageBytesSent;
-        row.endedMs = statuses[i].result != -1 ? statuses[i].endedMs : now();
-        row.state = judge (statuses[i], image.getSize());
+        row.bytesSent = mixers[i].bytesSent;
+        row.endedMs = mixers[i].result != NetResult::pending ? mixers[i].endedMs : now();
+        row.state = judge (mixers[i].result);
 
         if (interrupted && row.state != MixerRow::State::updated)
             row.state = MixerRow::State::cancelled;

@@ -5,12 +5,11 @@
 #include "MixerRow.h"
 #include "MixerUpdateOptions.h"
 
-#include "net/FleetServer.h"
+#include "net/UpdateSession.h"
 
 #include <memory>
 #include <vector>
 
-class Broadcast;
 class Initializer;
 class ServiceReport;
 
@@ -28,9 +27,12 @@ public:
 private:
     int unlockImage();
     int findInterfaces (Initializer& initializer);
-    int startListening (FleetServer& fleet);
-    int serve (FleetServer& fleet, Initializer& initializer, ServiceReport& report);
-    void refreshRows (FleetServer& fleet, ServiceReport& report, bool interrupted);
+    int startListening (UpdateSession& session);
+    int serve (UpdateSession& session, ServiceReport& report);
+    int stopEarly (UpdateSession& session, ServiceReport& report, int code, const juce::String& reason);
+    void refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted);
+    void tellAboutAdapters (const UpdateSession::Status& status);
+    void tellAboutLeavers (const UpdateSession::Status& status);
     juce::String statusLine (bool accepting) const;
     int finish (int code, const juce::String& reason);
 
@@ -41,6 +43,8 @@ private:
     FirmwareImage image;
     juce::StringArray interfaces;
     std::vector<MixerRow> rows;
+    juce::StringArray silentAdapters;
+    int leaversTold = 0;
     bool timedOut = false;
 
     JUCE_DECLARE_NON_COPYABLE (MixerUpdate)

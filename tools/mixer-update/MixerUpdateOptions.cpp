@@ -76,6 +76,8 @@ bool MixerUpdateOptions::parse (const juce::StringArray& arguments, juce::String
             interfaces.addIfNotAlreadyThere (normalisedIpv4 (value));
         else if (option == "--timeout" && isDecimalNumber (value) && value.getDoubleValue() > 0)
             timeoutSeconds = value.getDoubleValue();
+        else if (option == "--stall-timeout" && isDecimalNumber (value) && value.getDoubleValue() > 0)
+            stallTimeoutSeconds = value.getDoubleValue();
         else if (option == "--report" && value.isNotEmpty())
             report = fromCommandLine (value);
         else
@@ -106,7 +108,8 @@ juce::String MixerUpdateOptions::usage()
            "Unlocks the firmware archive and updates every ZRV-417KLV mixer in update mode\n"
            "that hears it: announces itself on UDP port 56000 every 100 ms, listens on TCP\n"
            "port 54000 and sends the image to each mixer that connects, all at once.\n"
-           "Every mixer in update mode on the announced networks is updated.\n"
+           "Every mixer in update mode on the announced networks is updated. An adapter\n"
+           "that cannot announce (switched off, unplugged) is named and skipped.\n"
            "\n"
            "  --mixers N             serve N mixers, then stop announcing (default 1)\n"
            "  --entry NAME           the archive entry to send (default: the only entry,\n"
@@ -115,6 +118,9 @@ juce::String MixerUpdateOptions::usage()
            "  --interface ADDRESS    announce only on the interface with this IPv4 address\n"
            "                         (repeatable; default: every interface)\n"
            "  --timeout SECONDS      stop waiting when no new mixer came for this long\n"
+           "  --stall-timeout SECONDS\n"
+           "                         fail a mixer that took no data for this long and\n"
+           "                         close its connection; the others go on (default 60)\n"
            "  --json                 one JSON object per event, then a summary\n"
            "  --report FILE          append one JSON line per mixer to FILE\n"
            "  --help                 show this text\n"
@@ -128,7 +134,7 @@ juce::String MixerUpdateOptions::usage()
            "  5    the archive is damaged, or the entry is not firmware\n"
            "  6    TCP port 54000 is taken\n"
            "  7    no usable network interface (or an --interface that is not there)\n"
-           "  8    the announcements could not be sent\n"
+           "  8    no adapter could send the announcements\n"
            "  9    fewer than N mixers connected before the time-out\n"
            "  130  interrupted (Ctrl-C, or the console was closed)\n";
 }

@@ -13,6 +13,7 @@ struct MixerUpdateOptions
     bool passwordGiven = false;
     juce::StringArray interfaces; // dotted addresses; empty: every interface
     double timeoutSeconds = 0; // 0: wait for mixers without end
+    double stallTimeoutSeconds = 60; // a mixer that takes no byte this long fails
     bool json = false;
     juce::File report; // none: no report
     bool showHelp = false;
