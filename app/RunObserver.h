@@ -30,6 +30,15 @@ public:
     // The hint that appears when no mixer has connected for a while.
     virtual void hintShown (const juce::String& /*hint*/) {}
 
+    // A note of the wait: an adapter that cannot announce, a peer that
+    // connected and left at once.
+    virtual void noteShown (const juce::String& /*note*/) {}
+
+    // The mixer stopped taking data (with the progress line and the hint
+    // shown), or took data again.
+    virtual void stallShown (const juce::String& /*progressLine*/, const juce::String& /*hint*/) {}
+    virtual void stallGone() {}
+
     virtual void runEnded() {}
 
     // The wait before that hint. An observer that drives the program may

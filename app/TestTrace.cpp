@@ -47,6 +47,15 @@ void TestTrace::progressShown (int percent, const juce::String& amountLine, cons
 
 void TestTrace::hintShown (const juce::String& hint) { writeLine ("hint=" + escaped (hint)); }
 
+void TestTrace::noteShown (const juce::String& note) { writeLine ("note=" + escaped (note)); }
+
+void TestTrace::stallShown (const juce::String& progressLine, const juce::String& hint)
+{
+    writeLine ("stall=shown line=" + escaped (progressLine) + " hint=" + escaped (hint));
+}
+
+void TestTrace::stallGone() { writeLine ("stall=gone"); }
+
 int TestTrace::hintAfterSeconds (int standardSeconds) const
 {
     const auto value = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_HINT_AFTER", {});

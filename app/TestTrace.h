@@ -17,6 +17,9 @@ public:
     void explanationShown (const juce::String& code, const juce::String& explanation) override;
     void progressShown (int percent, const juce::String& amountLine, const juce::String& mixerLine) override;
     void hintShown (const juce::String& hint) override;
+    void noteShown (const juce::String& note) override;
+    void stallShown (const juce::String& progressLine, const juce::String& hint) override;
+    void stallGone() override;
     void runEnded() override;
 
     // The given standard, or the seconds in ZRV417KLV_UPDATE_TEST_HINT_AFTER,

@@ -22,10 +22,20 @@ const GuideTexts::Row rows[] = {
     { "progress.amount", "%1 of %2", "%1 / %2 送信済み" },
     { "progress.timeLeft", "about %1 left", "残り約 %1" },
     { "progress.mixer", "Mixer at %1", "接続先のミキサー: %1" },
+    // In place of the time left, and under the progress, while the mixer takes no data.
+    { "progress.stalled", "the mixer has stopped taking data", "ミキサーが受信を止めています" },
+    { "progress.stallHint",
+      "The mixer has stopped taking data. Check the cable and its screen; if it does not go on, press Cancel and "
+      "start again.",
+      "ミキサーがデータを受け取っていません。ケーブルと画面を確認し、再開しなければ「中断」を押してやり直してください。" },
 
     // While waiting for the mixer.
     { "waiting.elapsed", "Waiting for %1", "待機時間: %1" },
     { "waiting.addresses", "Announcing on %1", "通知に使っているアドレス: %1" },
+    { "waiting.notAnnouncing", "Not announcing on %1: adapter off or unreachable",
+      "%1 では通知できません（アダプターが無効か未接続）" },
+    { "waiting.leftAtOnce", "%1 connected and left at once; still waiting",
+      "%1 が接続してすぐ切断しました。待機を続けます" },
     { "waiting.hint",
       "No mixer yet? Put the mixer into its update mode and check the cable. Allow this program through the "
       "firewall (TCP 54000 in, UDP 56000 out) and turn off network adapters that do not lead to the mixer.",
@@ -66,15 +76,17 @@ const GuideTexts::Row rows[] = {
       "別のプログラム（このプログラムをもう一つ起動している場合など）が TCP ポート 54000 を使っているため、"
       "ミキサーが接続できません。そのプログラムを終了し、ファイアウォールでこのプログラムを許可してください。" },
     { "explain.C2",
-      "The program could not announce itself on one of the network adapters, or the mixer's connection broke "
-      "off. Turn off the adapters you do not need and try again.",
-      "いずれかのネットワークアダプターで通知を始められなかったか、ミキサーからの接続が途中で切れました。"
+      "The program could not announce itself on any network adapter. Turn off the adapters you do not need and "
+      "try again.",
+      "どのネットワークアダプターでも通知を始められませんでした。"
       "使っていないアダプターを無効にして、もう一度お試しください。" },
     { "explain.C4",
-      "The announcement to the mixer could not be sent. Allow outgoing UDP port 56000 in the firewall and check "
-      "the cable.",
-      "ミキサーへの通知を送信できませんでした。ファイアウォールで UDP ポート 56000 の送信を許可し、"
-      "ケーブルを確認してください。" },
+      "The announcement to the mixer could not be sent on any network adapter: they are switched off, unplugged, "
+      "or a firewall blocks it. Turn on the adapter that leads to the mixer, check the cable and allow outgoing "
+      "UDP port 56000 in the firewall.",
+      "どのネットワークアダプターからもミキサーへの通知を送信できませんでした。アダプターが無効か、ケーブルが"
+      "外れているか、ファイアウォールが止めています。ミキサーにつながるアダプターを有効にしてケーブルを確認し、"
+      "ファイアウォールで UDP ポート 56000 の送信を許可してください。" },
     { "explain.S1",
       "The unlocked firmware file disappeared or could not be read. Start again, and keep other programs such as "
       "virus scanners away from the folder.",

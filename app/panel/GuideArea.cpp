@@ -11,7 +11,7 @@ GuideArea::GuideArea (juce::Label& messageArea, const UpdateWorkflow& workflowSh
     busyIndicator = std::make_unique<BusyIndicator>();
     message.addChildComponent (*busyIndicator);
 
-    waitingHelp = std::make_unique<WaitingHelp> (WaitingHelp::defaultHintAfterSeconds());
+    waitingHelp = std::make_unique<WaitingHelp> (workflow.getWaitingNotes(), WaitingHelp::defaultHintAfterSeconds());
     message.addChildComponent (*waitingHelp);
 
     sendProgress = std::make_unique<SendProgress> (workflow.getTransferCounter());
@@ -32,7 +32,7 @@ void GuideArea::layOut()
     const auto width = message.getWidth() - message.getBorderSize().getLeftAndRight();
     busyIndicator->setBounds (left, 50, width, 12);
     waitingHelp->setBounds (left, 20, width, 90);
-    sendProgress->setBounds (left, 42, width, 52);
+    sendProgress->setBounds (left, 42, width, 68);
 }
 
 void GuideArea::showForPhase()

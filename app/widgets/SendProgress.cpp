@@ -29,6 +29,9 @@ juce::Font textFont()
 SendProgress::SendProgress (const Counter& counterToRead) : juce::Component ("send progress"), counter (counterToRead)
 {
     setInterceptsMouseClicks (false, false);
+    stallHint.setName ("stall hint");
+    stallHint.setTextColour (PanelColours::attentionText);
+    addChildComponent (stallHint);
     setVisible (false);
 }
 
@@ -39,6 +42,8 @@ void SendProgress::start (const juce::String& mixerAddress)
     startMs = juce::Time::getMillisecondCounterHiRes();
     share = 0.0;
     lastTracedQuarter = -1;
+    stallHint.setVisible (false);
+    stallHint.setFont (textFont());
     mixerLine = mixerAddress.isNotEmpty() ? GuideTexts::get ("progress.mixer", mixerAddress) : juce::String();
     refresh();
     setVisible (true);
@@ -52,6 +57,7 @@ void SendProgress::stop()
         refresh();
 
     stopTimer();
+    stallHint.setVisible (false);
     setVisible (false);
 }
 
@@ -66,7 +72,14 @@ void SendProgress::refresh()
 
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
 
-    if (sent > 0 && sent < total && elapsedMs >= shortestMeasuredMs)
+    const auto stalled = counter.stalled.load();
+
+    // A stalled mixer makes any estimate of the time left meaningless.
+    if (stalled)
+    {
+        amountLine << "   " << GuideTexts::get ("progress.stalled");
+    }
+    else if (sent > 0 && sent < total && elapsedMs >= shortestMeasuredMs)
     {
         const auto secondsLeft = elapsedMs / 1000.0 * (double) (total - sent) / (double) sent;
         amountLine << "   " << GuideTexts::get ("progress.timeLeft", formatDuration ((int) std::ceil (secondsLeft)));
@@ -75,8 +88,29 @@ void SendProgress::refresh()
     // Nothing to tell before the transfer has read the file's length.
     if (total > 0 || counter.sent.load() > 0)
         traceMilestone ((int) std::floor (share * 100.0));
-    setTitle (amountLine);
+    showStall (stalled);
+    setTitle (amountLine + (stalled ? ". " + stallHint.getText() : juce::String()));
     repaint();
+}
+
+void SendProgress::showStall (bool stalled)
+{
+    if (stalled == stallHint.isVisible())
+        return;
+
+    stallHint.setText (stalled ? GuideTexts::get ("progress.stallHint") : juce::String());
+    stallHint.setVisible (stalled);
+
+    if (stalled)
+        RunObserver::get().stallShown (amountLine, stallHint.getText());
+    else
+        RunObserver::get().stallGone();
+}
+
+void SendProgress::resized()
+{
+    // In the address's place and under it.
+    stallHint.setBounds (0, barHeight + 4 + lineHeight, getWidth(), juce::jmax (0, getHeight() - barHeight - 4 - lineHeight));
 }
 
 void SendProgress::traceMilestone (int percent)
@@ -107,6 +141,9 @@ void SendProgress::paint (juce::Graphics& g)
     g.drawText (juce::String ((int) std::floor (share * 100.0)) + " %", getWidth() - percentWidth, 0, percentWidth,
                 barHeight, juce::Justification::centredRight, false);
     g.drawText (amountLine, 0, barHeight + 4, getWidth(), lineHeight, juce::Justification::centredLeft, true);
+
+    if (stallHint.isVisible())
+        return;
 
     g.setColour (PanelColours::secondaryText);
     g.drawText (mixerLine, 0, barHeight + 4 + lineHeight, getWidth(), lineHeight, juce::Justification::centredLeft,

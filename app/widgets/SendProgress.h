@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/widgets/WrappedText.h"
 #include "app/workflow/TransferCounter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The progress of the transfer under the sending message: a bar with the
 // share sent, "1.2 MB of 4.0 MB" with the time left, and the mixer's address.
+// While the mixer takes no data, the line says so in place of the time left
+// and a hint replaces the address, until data flows again.
 // It reads the counter that the controller's poll fills from the transfer,
 // several times a second, while it runs.
 class SendProgress : public juce::Component, private juce::Timer
@@ -26,8 +29,11 @@ public:
     double getShare() const noexcept { return share; }
     const juce::String& getAmountLine() const noexcept { return amountLine; }
     const juce::String& getMixerLine() const noexcept { return mixerLine; }
+    bool isStallShown() const noexcept { return stallHint.isVisible(); }
+    const WrappedText& getStallHint() const noexcept { return stallHint; }
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
     // "512 KB" or "4.0 MB", in the unit that suits the total.
     static juce::String formatAmount (juce::int64 bytes, juce::int64 total);
@@ -38,6 +44,7 @@ public:
 
 private:
     void timerCallback() override { refresh(); }
+    void showStall (bool stalled);
     void traceMilestone (int percent);
 
     const Counter& counter;
@@ -45,6 +52,7 @@ private:
     double share = 0.0;
     int lastTracedQuarter = -1;
     juce::String amountLine, mixerLine;
+    WrappedText stallHint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SendProgress)
 };

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr int lineHeight = 15;
-constexpr int hintTop = 2 * lineHeight + 4;
+constexpr int notesTop = 2 * lineHeight;
 constexpr float textHeight = 12.8f;
 constexpr int standardHintAfterSeconds = 20;
 
@@ -34,8 +34,8 @@ juce::String listAddresses (const juce::StringArray& addresses)
 }
 } // namespace
 
-WaitingHelp::WaitingHelp (int hintAfterSecondsToUse)
-    : juce::Component ("waiting help"), hintAfterSeconds (hintAfterSecondsToUse)
+WaitingHelp::WaitingHelp (const WaitingNotes& notesToRead, int hintAfterSecondsToUse)
+    : juce::Component ("waiting help"), notes (notesToRead), hintAfterSeconds (hintAfterSecondsToUse)
 {
     setInterceptsMouseClicks (false, false);
     hint.setName ("hint");
@@ -53,7 +53,10 @@ int WaitingHelp::defaultHintAfterSeconds()
 void WaitingHelp::start (const juce::StringArray& announcedAddresses)
 {
     startMs = juce::Time::getMillisecondCounterHiRes();
-    addressLine = GuideTexts::get ("waiting.addresses", listAddresses (announcedAddresses));
+    announced = announcedAddresses;
+    addressLine = GuideTexts::get ("waiting.addresses", listAddresses (announced));
+    noteLines.clear();
+    placeHint();
     hint.setVisible (false);
     hint.setFont (textFont());
     refresh();
@@ -80,6 +83,8 @@ void WaitingHelp::refresh()
         repaint();
     }
 
+    readNotes();
+
     if (seconds >= hintAfterSeconds && ! hint.isVisible())
         showHint();
 }
@@ -91,12 +96,56 @@ void WaitingHelp::showHint()
     RunObserver::get().hintShown (hint.getText());
 }
 
+void WaitingHelp::readNotes()
+{
+    // An adapter that cannot announce is no longer named as announcing; the
+    // last peer that left is named, not every one of a scan.
+    const auto silent = notes.getSilentAdapters();
+    const auto left = notes.getLeftAddresses();
+    juce::StringArray lines;
+    auto announcing = announced;
+
+    for (const auto& adapter : silent)
+        announcing.removeString (adapter);
+
+    if (! silent.isEmpty())
+        lines.add (GuideTexts::get ("waiting.notAnnouncing", silent.joinIntoString (", ")));
+
+    if (! left.isEmpty())
+        lines.add (GuideTexts::get ("waiting.leftAtOnce", left[left.size() - 1]));
+
+    if (lines == noteLines)
+        return;
+
+    for (const auto& note : lines)
+        if (! noteLines.contains (note))
+            RunObserver::get().noteShown (note);
+
+    noteLines = lines;
+    if (! announcing.isEmpty())
+        addressLine = GuideTexts::get ("waiting.addresses", listAddresses (announcing));
+    setTitle (elapsedLine + ". " + addressLine + ". " + noteLines.joinIntoString (". "));
+    placeHint();
+    repaint();
+}
+
+void WaitingHelp::placeHint()
+{
+    const auto top = notesTop + noteLines.size() * lineHeight + 4;
+    hint.setBounds (0, top, getWidth(), juce::jmax (0, getHeight() - top));
+}
+
 void WaitingHelp::paint (juce::Graphics& g)
 {
     g.setFont (textFont());
     g.setColour (PanelColours::secondaryText);
     g.drawText (elapsedLine, 0, 0, getWidth(), lineHeight, juce::Justification::centredLeft, true);
     g.drawText (addressLine, 0, lineHeight, getWidth(), lineHeight, juce::Justification::centredLeft, true);
+
+    g.setColour (PanelColours::attentionText);
+    for (int i = 0; i < noteLines.size(); ++i)
+        g.drawText (noteLines[i], 0, notesTop + i * lineHeight, getWidth(), lineHeight,
+                    juce::Justification::centredLeft, true);
 }
 
-void WaitingHelp::resized() { hint.setBounds (0, hintTop, getWidth(), getHeight() - hintTop); }
+void WaitingHelp::resized() { placeHint(); }

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "app/widgets/WrappedText.h"
+#include "app/workflow/WaitingNotes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // What the connecting phase shows under its message: how long the program
-// has waited, the addresses it announces itself on, and, once no mixer has
-// connected for a while, a hint at the usual causes.
+// has waited, the addresses it announces itself on, what the wait found out
+// (an adapter that cannot announce, a peer that connected and left at once),
+// and, once no mixer has connected for a while, a hint at the usual causes.
 class WaitingHelp : public juce::Component, private juce::Timer
 {
 public:
-    explicit WaitingHelp (int hintAfterSecondsToUse);
+    // Reads the notes that the workflow's worker fills while it waits.
+    WaitingHelp (const WaitingNotes& notesToRead, int hintAfterSecondsToUse);
     ~WaitingHelp() override;
 
     // Starts the clock and shows the component.
@@ -23,6 +26,7 @@ public:
     bool isHintShown() const noexcept { return hint.isVisible(); }
     const juce::String& getElapsedLine() const noexcept { return elapsedLine; }
     const juce::String& getAddressLine() const noexcept { return addressLine; }
+    const juce::StringArray& getNoteLines() const noexcept { return noteLines; }
     const WrappedText& getHint() const noexcept { return hint; }
 
     void paint (juce::Graphics& g) override;
@@ -39,10 +43,15 @@ public:
 private:
     void timerCallback() override { refresh(); }
     void showHint();
+    void readNotes();
+    void placeHint();
 
+    const WaitingNotes& notes;
     const int hintAfterSeconds;
     double startMs = 0.0;
+    juce::StringArray announced;
     juce::String elapsedLine, addressLine;
+    juce::StringArray noteLines;
     WrappedText hint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaitingHelp)

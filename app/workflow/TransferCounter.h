@@ -10,4 +10,6 @@ struct TransferCounter
 {
     std::atomic<juce::int64> sent { 0 };
     std::atomic<juce::int64> total { 0 };
+    // True while the mixer has taken no data for a while.
+    std::atomic<bool> stalled { false };
 };

@@ -5,10 +5,8 @@
 #include "app/RunObserver.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
-#include "net/Broadcast.h"
 #include "net/Initializer.h"
-#include "net/Listener.h"
-#include "net/Update.h"
+#include "net/UpdateSession.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
@@ -38,6 +36,55 @@ int workPhaseIndex (int phase)
 }
 
 const juce::String& text (uint32_t entry) { return TxtLoader::getInstance()->getString (entry); }
+
+// The C code of a wait that failed; -1 while it goes on, 0 once the mixer is there.
+int connectCodeFor (NetResult waiting)
+{
+    switch (waiting)
+    {
+        case NetResult::pending:
+            return -1;
+        case NetResult::ok:
+            return 0;
+        case NetResult::cannotListen:
+            return 1;
+        case NetResult::cannotAnnounce:
+            return 4;
+        default:
+            return 2;
+    }
+}
+
+// The S code of a transfer that failed; -1 while it goes on, 0 once it is
+// done (or was stopped on request).
+int sendCodeFor (NetResult transfer)
+{
+    switch (transfer)
+    {
+        case NetResult::pending:
+            return -1;
+        case NetResult::ok:
+        case NetResult::cancelled:
+            return 0;
+        case NetResult::noUpdateFile:
+            return 1;
+        case NetResult::cannotSendLength:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+juce::StringArray silentAdaptersOf (const UpdateSession::Status& status)
+{
+    juce::StringArray silent;
+
+    for (const auto& adapter : status.adapters)
+        if (adapter.state == Broadcast::AdapterState::cannotSetUp || adapter.state == Broadcast::AdapterState::cannotSend)
+            silent.add (adapter.address);
+
+    return silent;
+}
 } // namespace
 
 // Title, message and button texts are entries of the current language.
@@ -246,64 +293,54 @@ int UpdateWorkflow::runPrepare()
 
 int UpdateWorkflow::runConnect()
 {
-    broadcast = std::make_unique<Broadcast> (initializer.get());
-    broadcast->startThread();
-
-    if (const auto code = broadcast->getResult(); code != -1)
-    {
-        broadcast.reset();
-        return code;
-    }
-
-    listener = std::make_unique<::Listener>();
-    listener->startThread();
-
-    if (const auto code = listener->getResult(); code != -1)
-    {
-        // Nobody would listen to what the broadcaster announces.
-        listener.reset();
-        broadcast.reset();
-        return code;
-    }
+    // The session listens first and then announces on every adapter that
+    // can; a connection counts as the mixer only once it has stayed.
+    session = std::make_unique<UpdateSession> (updateFiles->getUpdateFile(), *initializer, UpdateSession::Options {});
+    session->start();
 
     int code = -1;
-    waitForNetworkResult ([this] { return listener->getResult(); }, code);
+    waitForNetworkResult ([this] { return readWaiting(); }, code);
 
-    if (code == 0)
-    {
-        connection.reset (listener->getConnection());
-        mixerAddress = connection != nullptr ? connection->getHostName() : juce::String();
-        broadcast->stopThread (-1);
-        listener.reset();
-        return 0;
-    }
+    if (code != 0)
+        session.reset();
 
-    broadcast.reset();
-    listener.reset();
     return code;
+}
+
+int UpdateWorkflow::readWaiting()
+{
+    const auto status = session->poll();
+    waitingNotes.set (silentAdaptersOf (status), status.leftAddresses);
+
+    if (status.waiting == NetResult::ok)
+        mixerAddress = status.mixers.front().address;
+
+    return connectCodeFor (status.waiting);
 }
 
 int UpdateWorkflow::runSend()
 {
-    update = std::make_unique<Update> (connection.get(), initializer.get(), updateFiles->getUpdateFile());
-    update->startThread();
-
     int code = -1;
-    const auto readAndPublish = [this]
-    {
-        // The result first: once it is in, the counts read after it are final.
-        const auto transferResult = update->getResult();
-        transferCounter.total = update->getBytesTotal();
-        transferCounter.sent = update->getBytesSent();
-        return transferResult;
-    };
+    waitForNetworkResult ([this] { return readTransfer(); }, code);
 
-    waitForNetworkResult (readAndPublish, code);
-
-    // On a cancel, releasing the transfer also ends a send blocked by a mixer
+    // On a cancel, releasing the session also ends a send blocked by a mixer
     // that stopped reading.
-    update.reset();
+    if (code == -1)
+        session.reset();
+
     return code;
+}
+
+int UpdateWorkflow::readTransfer()
+{
+    const auto status = session->poll();
+    const auto& mixer = status.mixers.front();
+
+    // The session reads the end before the counts: once it is in, they are final.
+    transferCounter.total = mixer.bytesTotal;
+    transferCounter.sent = mixer.bytesSent;
+    transferCounter.stalled = mixer.stalled;
+    return sendCodeFor (mixer.result);
 }
 
 bool UpdateWorkflow::waitForNetworkResult (const std::function<int()>& readResult, int& lastRead)
@@ -321,12 +358,8 @@ bool UpdateWorkflow::waitForNetworkResult (const std::function<int()>& readResul
 
 void UpdateWorkflow::releaseNetworkObjects()
 {
-    // The transfer uses the connection and both use the initializer, so
-    // those two go last.
-    update.reset();
-    listener.reset();
-    broadcast.reset();
-    connection.reset();
+    // The session announces on the initializer's adapters, so it goes first.
+    session.reset();
     initializer.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/workflow/TransferCounter.h"
+#include "app/workflow/WaitingNotes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -10,10 +11,8 @@
 #include <memory>
 
 class Initializer;
-class Broadcast;
-class Listener;
-class Update;
 class UpdateFiles;
+class UpdateSession;
 
 // The controller of one update run: it walks the phases, runs the work
 // phases on its own thread and turns their results into messages. What the
@@ -107,6 +106,7 @@ public:
     juce::StringArray getAnnouncedAddresses() const;
     const juce::String& getMixerAddress() const noexcept { return mixerAddress; }
     const TransferCounter& getTransferCounter() const noexcept { return transferCounter; }
+    const WaitingNotes& getWaitingNotes() const noexcept { return waitingNotes; }
 
     void handleAsyncUpdate() override;
     void run() override;
@@ -136,12 +136,16 @@ private:
     void reportResult (int phaseLeft);
     void endRun();
     bool waitForNetworkResult (const std::function<int()>& readResult, int& lastRead);
+    int readWaiting();
+    int readTransfer();
     void releaseNetworkObjects();
 
     View* view = nullptr;
 
     // Filled by the worker's poll while it sends; read by the progress display.
     TransferCounter transferCounter;
+    // Filled by the worker's poll while it waits; read by the waiting help.
+    WaitingNotes waitingNotes;
     // Written by the worker when the mixer connects; read on the message
     // thread once the worker has stopped (nextPhase waits for it).
     juce::String mixerAddress;
@@ -151,10 +155,7 @@ private:
 
     // Created, used and released by the worker during its phases; the
     // message thread releases what is left only once the worker has stopped.
-    std::unique_ptr<Broadcast> broadcast;
-    std::unique_ptr<::Listener> listener;
-    std::unique_ptr<juce::StreamingSocket> connection;
-    std::unique_ptr<Update> update;
+    std::unique_ptr<UpdateSession> session;
     std::unique_ptr<Initializer> initializer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateWorkflow)

@@ -175,7 +175,8 @@ TEST_F (Guides, EachGuideShowsInItsPhaseOnly)
 //==============================================================================
 TEST_F (GuidePiece, WaitingHintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
 {
-    WaitingHelp patient (20), impatient (0);
+    WaitingNotes notes;
+    WaitingHelp patient (notes, 20), impatient (notes, 0);
 
     for (auto* help : { &patient, &impatient })
     {
@@ -196,7 +197,8 @@ TEST_F (GuidePiece, WaitingHintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
 
 TEST_F (GuidePiece, WaitingHelpNamesAtMostFourAddresses)
 {
-    WaitingHelp help (20);
+    WaitingNotes notes;
+    WaitingHelp help (notes, 20);
     help.start ({ "10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5" });
     EXPECT_EQ (help.getAddressLine(), "Announcing on 10.0.0.1, 10.0.0.2, 10.0.0.3, 10.0.0.4, " + utf8 ("…"));
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+
+// What the wait for the mixer has found out besides the mixer: the adapters
+// that cannot announce, and the peers that connected and left at once.
+// Written by the workflow's worker while it polls the update session, read by
+// the waiting help on the message thread.
+class WaitingNotes
+{
+public:
+    void set (const juce::StringArray& silent, const juce::StringArray& left)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        silentAdapters = silent;
+        leftAddresses = left;
+    }
+
+    juce::StringArray getSilentAdapters() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return silentAdapters;
+    }
+
+    juce::StringArray getLeftAddresses() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return leftAddresses;
+    }
+
+private:
+    mutable std::mutex lock;
+    juce::StringArray silentAdapters, leftAddresses;
+};
