@@ -807,6 +807,134 @@ choose_language() # Up|Down TRACE_PATTERN
     sleep 0.5
 }
 
+# Gives the pc side a switched-off adapter (10.213.8.1/24, its link down, its
+# address kept) listed before the one that leads to the mixer: the link to
+# the mixer is made again after it, so it comes second. With "only", the pc
+# side keeps nothing but the switched-off adapter.
+switch_off_first_adapter() # [only]
+{
+    ip -n "$ns-pc" link del veth0
+    ip -n "$ns-pc" link add off0 type veth peer name off1
+    ip -n "$ns-pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
+    [ "${1:-}" = only ] && return
+    ip -n "$ns-pc" link add veth0 type veth peer name veth0 netns "$ns-mixer"
+    ip -n "$ns-pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
+    ip -n "$ns-mixer" addr add 10.77.0.2/24 broadcast 10.77.0.255 dev veth0
+    ip -n "$ns-pc" link set veth0 up
+    ip -n "$ns-mixer" link set veth0 up
+}
+
+# A peer on the mixer's side that connects to TCP 54000 and leaves at once,
+# as a port scan does.
+connect_and_leave()
+{
+    mixer_exec bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && exec 3>&-'
+}
+
+# Language choice, prepare, START: the program waits for the mixer.
+start_waiting() # [VAR=value...]
+{
+    start_program "$@"
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 " 60
+    click_button1
+    wait_trace "^zrv-trace phase=3 "
+}
+
+# From the waiting phase to the end: the mixer gets the image byte-exact,
+# no box, nothing left.
+expect_updated_byte_exact()
+{
+    wait_trace "^zrv-trace phase=5 " 120
+    click_button1
+    expect_exit 0
+    wait "$(cat "$work/emulator.pid")" || fail "the emulator failed: $(cat "$work/emulator.err")"
+    cmp "$work/firmware.img" "$work/received.img" || fail "the mixer received other bytes"
+    expect_no_box
+    expect_no_update_file
+}
+
+# A switched-off adapter listed first: the waiting help names it, and the
+# mixer behind the second adapter is updated.
+case_switched_off_adapter()
+{
+    switch_off_first_adapter
+    make_image 300000
+    make_archive
+    start_waiting
+    wait_trace "^zrv-trace note=Not announcing on 10\.213\.8\.1: " 10
+    start_emulator --output "$work/received.img"
+    expect_updated_byte_exact
+}
+
+# Nothing but a switched-off adapter: a message box within 5 s of START,
+# and nothing left.
+case_only_switched_off()
+{
+    switch_off_first_adapter only
+    make_image 20000
+    make_archive
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 " 60
+    click_button1
+    local started=$SECONDS
+    wait_trace "^zrv-trace box=" 10
+    (( SECONDS - started <= 5 )) || fail "the box came $(( SECONDS - started )) s after START"
+    local box
+    box=$(grep -oE '^zrv-trace box=[0-9]+' "$work/app.err" | head -n 1 | cut -d= -f2)
+    case $box in
+        22|24|26) ;; # I9, C2, C4
+        *) fail "unexpected box $box" ;;
+    esac
+    close_box "$box"
+    expect_exit 0
+    expect_no_update_file
+}
+
+# A connection that leaves at once during the wait is no mixer: the window
+# keeps waiting, says so, and updates the mixer that comes next.
+case_scan_then_mixer()
+{
+    make_image 300000
+    make_archive
+    start_waiting
+    connect_and_leave
+    wait_trace "^zrv-trace note=10\.77\.0\.2 connected and left at once" 10
+    sleep 1
+    grep -q "^zrv-trace phase=3 " "$work/app.err" && ! grep -q "^zrv-trace phase=4 " "$work/app.err" \
+        || fail "the window left the waiting phase"
+    expect_no_box
+    start_emulator --output "$work/received.img"
+    expect_updated_byte_exact
+}
+
+# A mixer that stops reading: the progress says so within 20 s and a hint
+# appears; both go once it reads again, and the update completes.
+case_stalled_mixer_hint()
+{
+    make_image 8000000
+    make_archive
+    start_emulator --output "$work/received.img" --stall-after 200000 --stall-ms 30000 --timeout 120
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 " 60
+    click_button1
+    wait_trace "^zrv-trace phase=4 " 30
+    local started=$SECONDS
+    wait_trace "^zrv-trace stall=shown " 25
+    (( SECONDS - started <= 21 )) || fail "the stall showed $(( SECONDS - started )) s after the transfer began"
+    grep -q "^zrv-trace stall=shown line=.*the mixer has stopped taking data" "$work/app.err" \
+        || fail "the progress line does not say that the mixer stopped"
+    grep -q "^zrv-trace stall=shown .*hint=The mixer has stopped taking data\." "$work/app.err" \
+        || fail "no stall hint"
+    wait_trace "^zrv-trace stall=gone" 30
+    expect_updated_byte_exact
+}
+
 # Not a test: every phase in both languages, the waiting hint, the progress
 # mid-transfer, the focus mark and an error box in each language, saved as PNG
 # to $SCREENSHOT_DIR (tests/e2e/screenshots.sh sets it).
