@@ -1020,6 +1020,37 @@ case_screenshots()
     convert "$SCREENSHOT_DIR/ja-error-box.png" -trim +repage "$SCREENSHOT_DIR/ja-error-box.png"
 }
 
+# Not a test: the notes of the wait (an adapter that cannot announce, a peer
+# that left at once) and a stalled mixer, in both languages.
+case_screenshots_session()
+{
+    [ -n "${SCREENSHOT_DIR:-}" ] || fail "SCREENSHOT_DIR is not set"
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    switch_off_first_adapter
+    make_image 8000000
+    local language
+    for language in en ja; do
+        make_archive
+        start_in_language $language
+        wait_trace "^zrv-trace phase=0 "
+        click_panel 280 197
+        wait_trace "^zrv-trace phase=2 " 60
+        click_button1
+        wait_trace "^zrv-trace phase=3 "
+        connect_and_leave
+        wait_trace "^zrv-trace note=10\.77\.0\.2 " 10
+        shoot $language-3-notes
+        start_emulator --stall-after 200000 --stall-ms 20000 --timeout 120
+        wait_trace "^zrv-trace stall=shown " 40
+        shoot $language-4-stall
+        wait_trace "^zrv-trace phase=5 " 120
+        click_button1
+        expect_exit 0
+        wait "$(cat "$work/emulator.pid")" || true
+    done
+}
+
 #==============================================================================
 
 if [ "${1:-}" = "--inner" ]; then

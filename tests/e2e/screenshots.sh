@@ -7,4 +7,5 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mkdir -p "$root/docs/screenshots"
-SCREENSHOT_DIR="$root/docs/screenshots" exec "$here/e2e.sh" "${1:-$root/build/bin}" screenshots
+SCREENSHOT_DIR="$root/docs/screenshots" "$here/e2e.sh" "${1:-$root/build/bin}" screenshots
+SCREENSHOT_DIR="$root/docs/screenshots" exec "$here/e2e.sh" "${1:-$root/build/bin}" screenshots_session
