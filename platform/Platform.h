@@ -65,6 +65,12 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces);
 // as UTF-8 elsewhere. Nothing for bytes that are not valid there.
 std::optional<juce::String> narrowNameToString (const std::string& bytes);
 
+// The program's arguments after its own name, as text: on Windows from the
+// wide command line (argv holds them in the code page and loses what that
+// cannot show, a Japanese folder name on an English system), elsewhere argv
+// read as UTF-8.
+juce::StringArray commandLineArguments (int argc, char** argv);
+
 // The text with its letters in upper case as file systems that ignore case
 // compare names (simple one-to-one mappings, beyond ASCII: "é" and "É"
 // name one file on NTFS), whatever the user's locale.

@@ -213,6 +213,14 @@ std::optional<juce::String> narrowNameToString (const std::string& bytes)
     return juce::String (juce::CharPointer_UTF8 (bytes.data()), bytes.size());
 }
 
+juce::StringArray commandLineArguments (int argc, char** argv)
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+    return arguments;
+}
+
 juce::String toFileNameUpperCase (const juce::String& text)
 {
     // The C locale upper-cases ASCII only; the Unicode one is built into the

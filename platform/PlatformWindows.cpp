@@ -10,6 +10,7 @@
 #include <psapi.h>
 
 #include <sddl.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstring>
@@ -191,6 +192,29 @@ std::optional<juce::String> narrowNameToString (const std::string& bytes)
     std::wstring wide ((size_t) wideLength, L'\0');
     MultiByteToWideChar (CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), wideLength);
     return juce::String (wide.c_str());
+}
+
+juce::StringArray commandLineArguments (int argc, char** argv)
+{
+    juce::StringArray arguments;
+    int count = 0;
+
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 1; i < count; ++i)
+            arguments.add (juce::String (wide[i]));
+        LocalFree (wide);
+    }
+
+    // Both split the command line by the same rules; should they ever
+    // disagree, argv is what the program was given.
+    if (arguments.size() == argc - 1)
+        return arguments;
+
+    arguments.clear();
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String (argv[i]));
+    return arguments;
 }
 
 juce::String toFileNameUpperCase (const juce::String& text)

@@ -2,6 +2,8 @@
 
 #include "tools/atc-tool/ArchiveExtractor.h"
 
+#include "platform/Platform.h"
+
 #include <iostream>
 
 namespace
@@ -122,15 +124,18 @@ int extract (const juce::File& archive, const juce::File& folder, const Firmware
     return extractor.wasVerified() ? 0 : reportFailure (extractor, unverified);
 }
 
-juce::File argumentToFile (const char* argument)
+juce::File argumentToFile (const juce::String& argument)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argument));
+    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    std::vector<std::string> positional;
+    // Paths as text (a Japanese folder on Windows too); the password as the
+    // bytes given, which is what the archive's key is made of.
+    const auto text = platform::commandLineArguments (argc, argv);
+    juce::StringArray positional;
     auto key = FirmwareArchive::fixedPassword();
     bool ignoreChecksum = false;
 
@@ -152,14 +157,13 @@ int main (int argc, char** argv)
             return 2;
         }
         else
-            positional.push_back (argument);
+            positional.add (text[i - 1]);
     }
 
     if (positional.size() == 2 && positional[0] == "list")
-        return list (argumentToFile (positional[1].c_str()), key);
+        return list (argumentToFile (positional[1]), key);
     if (positional.size() == 3 && positional[0] == "extract")
-        return extract (argumentToFile (positional[1].c_str()), argumentToFile (positional[2].c_str()), key,
-                        ignoreChecksum);
+        return extract (argumentToFile (positional[1]), argumentToFile (positional[2]), key, ignoreChecksum);
 
     std::cerr << usage;
     return 2;

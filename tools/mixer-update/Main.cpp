@@ -15,9 +15,7 @@ int main (int argc, char** argv)
     platform::catchInterrupts();
     platform::ignoreBrokenPipe();
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    const auto arguments = platform::commandLineArguments (argc, argv);
 
     MixerUpdateOptions options;
     juce::String error;
