@@ -179,6 +179,7 @@ if [ "$with_tests" = ON ]; then
         build_target "$suite" || status=1
     done
     build_target windows_wait_bench || status=1
+    build_target windows_archive_names || status=1
 fi
 
 if [ -f "$build/bin/mixer-update.exe" ]; then

@@ -35,6 +35,35 @@ run_suite()
     rm -f "$output"
 }
 
+# An archive whose entry name is in Shift-JIS, read under code page 932 by
+# the window's locator, atc-tool and mixer-update. The archive writer is a
+# Linux program (its cipher library has no Windows build).
+archive_names()
+{
+    local namespace=$1 prefix=$2 locales=$3
+    local suite=$bin/windows_archive_names.exe host=$root/build-windows-tests work=$root/build-windows/archive-names
+    [ -e "$suite" ] || { failed+=("windows_archive_names missing"); return; }
+
+    mkdir -p "$host"
+    if ! { cmake -S "$root" -B "$host" -G Ninja -Wno-dev -DZRV_TESTS=OFF >/dev/null \
+            && cmake --build "$host" -j "$(nproc)" --target make-test-archive >"$host/archive-names.log" 2>&1; }; then
+        cat "$host/archive-names.log"
+        failed+=("Shift-JIS entry name: no make-test-archive")
+        return
+    fi
+
+    rm -rf "$work" && mkdir -p "$work"
+    "$host/bin/make-test-archive" --image "$work/image" 20000 >/dev/null
+    # "ファーム.upd" in Shift-JIS.
+    "$host/bin/make-test-archive" "$work/ファーム.atc" "$(printf '\x83\x74\x83\x40\x81\x5b\x83\x80.upd')" \
+        "$work/image" >/dev/null
+    rm -f "$work/image"
+
+    run_suite "$namespace" "$prefix" "Shift-JIS entry name" LANG=ja_JP.UTF-8 LOCPATH="$locales" \
+        ZRV_ARCHIVE_FOLDER="Z:${work//\//\\}" ZRV_ATC_TOOL="Z:${bin//\//\\}\\atc-tool.exe" \
+        ZRV_MIXER_UPDATE="Z:${bin//\//\\}\\mixer-update.exe" "$runner" "$suite"
+}
+
 unit_tests()
 {
     local namespace=$tag-unit prefix=$wine_home/unit
@@ -74,6 +103,8 @@ unit_tests()
         ZRV_EXPECT_CODE_PAGE=932 "$runner" "$platform" --gtest_filter='WindowsLanguage.*:WindowsNames.*'
     run_suite "$namespace" "$prefix" "language C" LANG=C ZRV_EXPECT_LANGUAGE_ID=0409 ZRV_EXPECT_CODE_PAGE=1252 \
         "$runner" "$platform" --gtest_filter='WindowsLanguage.*:WindowsNames.*'
+
+    archive_names "$namespace" "$prefix" "$locales"
 
     if [ -e "$bin/windows_wait_bench.exe" ]; then
         log "1 ms pauses under Wine:"

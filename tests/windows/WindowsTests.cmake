@@ -75,3 +75,9 @@ zrv_add_windows_test (windows_net_teardown_tests
 add_executable (windows_wait_bench ${CMAKE_CURRENT_LIST_DIR}/WaitBench.cpp)
 target_link_libraries (windows_wait_bench PRIVATE juce_lib zrv_platform)
 zrv_warnings (windows_wait_bench)
+
+# Not a *_tests suite: scripts/test-windows.sh runs it on its own, under a
+# Japanese locale and with an archive made on the Linux side.
+zrv_add_windows_test (windows_archive_names
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ArchiveNamesWindowsTests.cpp
+    LIBS zrv_firmware)
