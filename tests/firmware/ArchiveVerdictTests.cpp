@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -190,4 +192,52 @@ TEST_F (ArchiveVerdict, MixerUpdateFindsASizeFarBeyondTheDataShort)
                            + path (archive) + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1"),
                5);
     EXPECT_EQ (temporary().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// Runs the command in a shell of its own and gives its peak memory in
+// bytes (-1 on failure). The shell is forked from this process, whose own
+// memory counts for it until the exec: keep this process small before.
+long long peakMemoryOf (const std::string& command, int& exitCode)
+{
+    const auto child = fork();
+    if (child == 0)
+    {
+        execl ("/bin/sh", "sh", "-c", command.c_str(), (char*) nullptr);
+        _exit (127);
+    }
+
+    int status = 0;
+    rusage usage {};
+    if (child < 0 || wait4 (child, &status, 0, &usage) != child)
+        return -1;
+
+    exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    return (long long) usage.ru_maxrss * 1024;
+}
+
+// A large image comes out in slices: what mixer-update holds does not grow
+// with the entry, and its peak memory stays far below the image's size. The
+// archive is written by a child, so that this process stays small.
+TEST_F (ArchiveVerdict, MixerUpdateHoldsNoWholeEntryInMemory)
+{
+    const size_t imageSize = 64u << 20;
+    const auto archive = folder.getChildFile ("firmware.atc");
+
+    const auto writer = fork();
+    if (writer == 0)
+        _exit (testarchive::writeFile (archive.getFullPathName().toStdString(),
+                                       testarchive::writeArchive (archiveOf ({ makeEntry (firmwareName, imageSize) })))
+                   ? 0
+                   : 1);
+    int status = 0;
+    ASSERT_EQ (waitpid (writer, &status, 0), writer);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    int exitCode = -1;
+    const auto peak = peakMemoryOf ("unshare -n env TMPDIR=" + path (temporary()) + " " + quote (MIXER_UPDATE_PATH)
+                                        + " " + path (archive) + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1",
+                                    exitCode);
+    EXPECT_EQ (exitCode, mixerUpdateAccepted);
+    EXPECT_GT (peak, 0);
+    EXPECT_LT (peak, (long long) imageSize / 2) << "peak: " << peak / 1024 << " KiB";
 }
