@@ -45,8 +45,8 @@ archive_names()
     [ -e "$suite" ] || { failed+=("windows_archive_names missing"); return; }
 
     mkdir -p "$host"
-    if ! { cmake -S "$root" -B "$host" -G Ninja -Wno-dev -DZRV_TESTS=OFF >/dev/null \
-            && cmake --build "$host" -j "$(nproc)" --target make-test-archive >"$host/archive-names.log" 2>&1; }; then
+    if ! { cmake --preset tools >/dev/null \
+            && cmake --build --preset tools -j "$(nproc)" --target make-test-archive >"$host/archive-names.log" 2>&1; }; then
         cat "$host/archive-names.log"
         failed+=("Shift-JIS entry name: no make-test-archive")
         return
