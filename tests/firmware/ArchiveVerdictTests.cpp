@@ -215,14 +215,13 @@ long long peakMemoryOf (const std::string& command, int& exitCode)
     return (long long) usage.ru_maxrss * 1024;
 }
 
-// A large image comes out in slices: what mixer-update holds does not grow
-// with the entry, and its peak memory stays far below the image's size. The
-// archive is written by a child, so that this process stays small.
-TEST_F (ArchiveVerdict, MixerUpdateHoldsNoWholeEntryInMemory)
+// Peak memory of mixer-update reading an archive that holds one image of
+// this size; no mixer connects, so the image is only unlocked and checked.
+// The archive is written by a child, so that this process stays small. The
+// sanitizers' quarantine would keep every freed slice, so it is turned off.
+long long mixerUpdatePeakFor (const juce::File& folder, const juce::File& temporary, size_t imageSize)
 {
-    const size_t imageSize = 64u << 20;
-    const auto archive = folder.getChildFile ("firmware.atc");
-
+    const auto archive = folder.getChildFile ("firmware-" + juce::String ((juce::int64) imageSize) + ".atc");
     const auto writer = fork();
     if (writer == 0)
         _exit (testarchive::writeFile (archive.getFullPathName().toStdString(),
@@ -230,14 +229,30 @@ TEST_F (ArchiveVerdict, MixerUpdateHoldsNoWholeEntryInMemory)
                    ? 0
                    : 1);
     int status = 0;
-    ASSERT_EQ (waitpid (writer, &status, 0), writer);
-    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    if (waitpid (writer, &status, 0) != writer || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return -1;
 
     int exitCode = -1;
-    const auto peak = peakMemoryOf ("unshare -n env TMPDIR=" + path (temporary()) + " " + quote (MIXER_UPDATE_PATH)
-                                        + " " + path (archive) + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1",
+    const auto peak = peakMemoryOf ("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:quarantine_size_mb=0\" unshare -n env TMPDIR="
+                                        + quote (temporary.getFullPathName().toStdString()) + " " + quote (MIXER_UPDATE_PATH) + " " + quote (archive.getFullPathName().toStdString())
+                                        + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1",
                                     exitCode);
-    EXPECT_EQ (exitCode, mixerUpdateAccepted);
-    EXPECT_GT (peak, 0);
-    EXPECT_LT (peak, (long long) imageSize / 2) << "peak: " << peak / 1024 << " KiB";
+    EXPECT_EQ (exitCode, mixerUpdateAccepted) << "image of " << imageSize << " bytes";
+    return peak;
+}
+
+// A large image comes out in slices: what mixer-update holds does not grow
+// with the entry. Against a small image, 60 MiB more of image add far less
+// than half of that to the peak (a whole copy would add all of it).
+TEST_F (ArchiveVerdict, MixerUpdateHoldsNoWholeEntryInMemory)
+{
+    const size_t smallImage = 4u << 20;
+    const size_t largeImage = 64u << 20;
+
+    const auto smallPeak = mixerUpdatePeakFor (folder, temporary(), smallImage);
+    const auto largePeak = mixerUpdatePeakFor (folder, temporary(), largeImage);
+    ASSERT_GT (smallPeak, 0);
+    ASSERT_GT (largePeak, 0);
+    EXPECT_LT (largePeak - smallPeak, (long long) (largeImage - smallImage) / 2)
+        << "peaks: " << smallPeak / 1024 << " KiB and " << largePeak / 1024 << " KiB";
 }
