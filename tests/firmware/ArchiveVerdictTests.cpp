@@ -233,10 +233,11 @@ long long mixerUpdatePeakFor (const juce::File& folder, const juce::File& tempor
         return -1;
 
     int exitCode = -1;
-    const auto peak = peakMemoryOf ("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:quarantine_size_mb=0\" unshare -n env TMPDIR="
-                                        + quote (temporary.getFullPathName().toStdString()) + " " + quote (MIXER_UPDATE_PATH) + " " + quote (archive.getFullPathName().toStdString())
-                                        + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1",
-                                    exitCode);
+    const auto peak = peakMemoryOf (
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:quarantine_size_mb=0\" unshare -n env TMPDIR="
+            + quote (temporary.getFullPathName().toStdString()) + " " + quote (MIXER_UPDATE_PATH) + " "
+            + quote (archive.getFullPathName().toStdString()) + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1",
+        exitCode);
     EXPECT_EQ (exitCode, mixerUpdateAccepted) << "image of " << imageSize << " bytes";
     return peak;
 }
