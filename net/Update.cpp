@@ -12,16 +12,12 @@ namespace
 constexpr juce::int64 largestSendableFile = 0xFFFFFFFFLL;
 } // namespace
 
-Update::Update (juce::StreamingSocket* connectionToUse, Initializer* initializerToUse, const juce::File& fileToSend,
-                SendFunction sendFunctionToUse)
+Update::Update (juce::StreamingSocket* connectionToUse, const juce::File& fileToSend, SendFunction sendFunctionToUse)
     : juce::Thread ("ZRV417KLV_UPDATE")
-    , initializer (initializerToUse)
     , connection (connectionToUse)
     , updateFile (fileToSend)
     , sendFunction (std::move (sendFunctionToUse))
 {
-    juce::ignoreUnused (initializer);
-
     // A mixer that goes away mid-transfer must make the send fail, not end
     // the program.
     platform::ignoreBrokenPipe();
