@@ -1,5 +1,6 @@
 #include "net/Update.h"
 
+#include "firmware/FileRemoval.h"
 #include "net/FileReadAhead.h"
 #include "platform/Platform.h"
 
@@ -95,14 +96,14 @@ int32_t Update::transfer()
     const auto fileReader = startReading();
     const auto code = sendFile (*fileReader, length);
 
-    // Whatever the outcome, the reader stops. The file is deleted once the
-    // reader has closed it (Windows deletes no open file); after a stop, a
-    // reader stuck in a read is given only a short while.
+    // Whatever the outcome, the reader stops. The file goes once the reader
+    // has closed it (Windows deletes no open file): after a short wait here,
+    // or else by the reader itself when a stalled read returns at last.
     fileReader->cancel();
     if (code == 0 && deleteWhenSent)
     {
         fileReader->waitUntilClosed (threadShouldExit() ? readerCloseGraceMs : readerCloseMs);
-        updateFile.deleteFile();
+        FileRemoval::remove (updateFile);
     }
 
     return code;
