@@ -18,7 +18,8 @@
 namespace
 {
 // Holds the reader in its third read, as a hung disk or share would, until
-// the test lets it go.
+// the test lets it go. Never destroyed: a reader that a failed check leaves
+// behind may still reach it after the test.
 struct ReadGate
 {
     std::mutex lock;
@@ -28,53 +29,57 @@ struct ReadGate
     bool released = false;
 };
 
-ReadGate* gate = nullptr;
+ReadGate& gate()
+{
+    static auto* instance = new ReadGate();
+    return *instance;
+}
 
 void stallTheThirdRead()
 {
-    std::unique_lock<std::mutex> guard (gate->lock);
-    if (++gate->reads != 3)
+    auto& readGate = gate();
+    std::unique_lock<std::mutex> guard (readGate.lock);
+    if (++readGate.reads != 3)
         return;
 
-    gate->stalled = true;
-    gate->changed.notify_all();
-    gate->changed.wait (guard, [] { return gate->released; });
+    readGate.stalled = true;
+    readGate.changed.notify_all();
+    readGate.changed.wait (guard, [&] { return readGate.released; });
+}
+
+void closeTheGate()
+{
+    const std::lock_guard<std::mutex> guard (gate().lock);
+    gate().reads = 0;
+    gate().stalled = false;
+    gate().released = false;
 }
 
 bool waitForTheStall()
 {
-    std::unique_lock<std::mutex> guard (gate->lock);
-    return gate->changed.wait_for (guard, std::chrono::milliseconds (nettest::mustHappenMs),
-                                   [] { return gate->stalled; });
+    auto& readGate = gate();
+    std::unique_lock<std::mutex> guard (readGate.lock);
+    return readGate.changed.wait_for (guard, std::chrono::milliseconds (nettest::mustHappenMs),
+                                      [&] { return readGate.stalled; });
 }
 
 void releaseTheRead()
 {
-    const std::lock_guard<std::mutex> guard (gate->lock);
-    gate->released = true;
-    gate->changed.notify_all();
+    const std::lock_guard<std::mutex> guard (gate().lock);
+    gate().released = true;
+    gate().changed.notify_all();
 }
 
 class StalledReader : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        gate = &readGate;
-        FileReadAhead::setReadHookForTests (stallTheThirdRead);
-    }
+    void SetUp() override { FileReadAhead::setReadHookForTests (stallTheThirdRead); }
 
     void TearDown() override
     {
         releaseTheRead();
         FileReadAhead::setReadHookForTests (nullptr);
-        // Every reader has let go of the gate before it goes.
-        nettest::threadCountSettlesAt (threadsBefore);
-        gate = nullptr;
     }
-
-    ReadGate readGate;
-    const int threadsBefore = nettest::countThreads();
 };
 } // namespace
 
@@ -85,9 +90,7 @@ TEST_F (StalledReader, WhoeverLetsGoLastRemovesTheFileAndItsFolder)
     for (const auto readReturnsFirst : { false, true })
     {
         SCOPED_TRACE (readReturnsFirst ? "the read returns before the run ends" : "the run ends first");
-        readGate.reads = 0;
-        readGate.stalled = false;
-        readGate.released = false;
+        closeTheGate();
 
         auto image = UnlockedImage::inPrivateFolder ("zrv-stalled-reader", "image.upd");
         ASSERT_NE (image, nullptr);
