@@ -738,10 +738,12 @@ take_screenshots()
         else
             start_program "$folder" LANG=en_US.UTF-8
         fi
-        wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
-            && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
-            && wait_for_trace "$trace" '^zrv-trace note=10\.213\.8\.1|^zrv-trace note=.*10\.213\.8\.1' \
-            || { sed 's/^/    /' "$trace"; return 1; }
+        if ! { wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+                && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+                && wait_for_trace "$trace" '^zrv-trace note=.*10\.213\.8\.1'; }; then
+            sed 's/^/    /' "$trace"
+            return 1
+        fi
         in_namespace "$mixer" bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && exec 3>&-'
         wait_for_trace "$trace" '^zrv-trace note=.*10\.77\.0\.2' || { sed 's/^/    /' "$trace"; return 1; }
         window_shot "$screenshot_dir/wine-$language-3-notes.png"
