@@ -630,24 +630,10 @@ run_read_only_folder()
 # --- an adapter switched off --------------------------------------------------
 
 # Gives the pc side a switched-off adapter (10.213.8.1/24, its link down, its
-# address kept) listed before the one that leads to the mixer: the link to
-# the mixer is made again after it, so it comes second. With "only", the pc
-# side keeps nothing but the switched-off adapter. The last runs of this
-# script: the others need the plain link.
-switch_off_first_adapter() # [only]
-{
-    ip -n "$pc" link del veth0
-    if ! ip -n "$pc" link show off0 >/dev/null 2>&1; then
-        ip -n "$pc" link add off0 type veth peer name off1
-        ip -n "$pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
-    fi
-    [ "${1:-}" = only ] && return
-    ip -n "$pc" link add veth0 type veth peer name veth0 netns "$mixer"
-    ip -n "$pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
-    ip -n "$mixer" addr add 10.77.0.2/24 broadcast 10.77.0.255 dev veth0
-    ip -n "$pc" link set veth0 up
-    ip -n "$mixer" link set veth0 up
-}
+# address kept) listed before the one that leads to the mixer. With "only",
+# the pc side keeps nothing but the switched-off adapter. The last runs of
+# this script: the others need the plain link.
+switch_off_first_adapter() { "$root/scripts/netns.sh" switch-off "$tag" "$@"; } # [only]
 
 # The switched-off adapter first and the mixer behind the second: the
 # waiting help names the adapter, and the mixer is updated byte-exact.

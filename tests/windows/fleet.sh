@@ -120,22 +120,9 @@ check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
 
 # A switched-off adapter (10.213.8.1/24, its link down, its address kept)
-# listed before the pc's link to the bridge, which is made again after it.
-# With "only", the pc keeps nothing but the switched-off adapter.
-switch_off_first_adapter() # [only]
-{
-    ip -n "$pc" link del veth0
-    if ! ip -n "$pc" link show off0 >/dev/null 2>&1; then
-        ip -n "$pc" link add off0 type veth peer name off1
-        ip -n "$pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
-    fi
-    [ "${1:-}" = only ] && return
-    ip -n "$pc" link add veth0 type veth peer name pc netns "$tag-br"
-    ip -n "$pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
-    ip -n "$pc" link set veth0 up
-    ip -n "$tag-br" link set pc master br0
-    ip -n "$tag-br" link set pc up
-}
+# listed before the pc's link to the bridge. With "only", the pc keeps
+# nothing but the switched-off adapter.
+switch_off_first_adapter() { "$root/scripts/netns.sh" switch-off "$tag" "$@"; } # [only]
 
 log "a switched-off adapter first, the mixer behind the second"
 switch_off_first_adapter
