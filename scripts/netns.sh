@@ -110,9 +110,13 @@ up()
 
 # The pc's link to the mixers goes and comes back after the switched-off
 # adapter, so that the adapter lists first; a second call keeps the adapter.
+# The link comes back with its old hardware address, as a real adapter
+# would: the mixers' neighbour caches still hold it, and with a new one their
+# connections would go nowhere until those entries expire (up to a minute).
 switch_off()
 {
-    local only=$1
+    local only=$1 hardware
+    hardware=$(ip -n "$pc" -o link show veth0 2>/dev/null | sed -n 's|.*link/ether \([0-9a-f:]*\).*|\1|p')
     ip -n "$pc" link del veth0 2>/dev/null || true
     if ! ip -n "$pc" link show off0 >/dev/null 2>&1; then
         # Its peer end stays unconfigured and both ends down: no carrier.
@@ -120,14 +124,21 @@ switch_off()
         ip -n "$pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
     fi
     [ "$only" = only ] && return
-    if ip netns list | grep -qE "^$name-br( |\$)"; then
-        join_bridge "$pc" pc 10.77.0.1
+    local bridged=""
+    ip netns list | grep -qE "^$name-br( |\$)" && bridged=yes
+    if [ -n "$bridged" ]; then
+        ip -n "$pc" link add veth0 type veth peer name pc netns "$name-br"
     else
         ip -n "$pc" link add veth0 type veth peer name veth0 netns "$mixer"
-        ip -n "$pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
-        ip -n "$mixer" addr add 10.77.0.2/24 broadcast 10.77.0.255 dev veth0 2>/dev/null || true
-        ip -n "$pc" link set veth0 up
+        ip -n "$mixer" addr add 10.77.0.2/24 broadcast 10.77.0.255 dev veth0
         ip -n "$mixer" link set veth0 up
+    fi
+    [ -n "$hardware" ] && ip -n "$pc" link set veth0 address "$hardware"
+    ip -n "$pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
+    ip -n "$pc" link set veth0 up
+    if [ -n "$bridged" ]; then
+        ip -n "$name-br" link set pc master br0
+        ip -n "$name-br" link set pc up
     fi
 }
 
