@@ -14,17 +14,18 @@ struct Readers
 
 // Every file that is being read or waits to be removed, by its full path.
 // Guarded by the lock; the removals themselves run outside it, as a delete
-// may take long on a slow disk.
+// may take long on a slow disk. Never destroyed: a reader still stuck in a
+// read while the program ends may come back to them.
 std::mutex& lock()
 {
-    static std::mutex instance;
-    return instance;
+    static auto* instance = new std::mutex();
+    return *instance;
 }
 
 std::map<juce::String, Readers>& readersOfFiles()
 {
-    static std::map<juce::String, Readers> instance;
-    return instance;
+    static auto* instance = new std::map<juce::String, Readers>();
+    return *instance;
 }
 
 void deleteNow (const juce::File& file, const juce::File& folder)
