@@ -233,8 +233,11 @@ TEST_F (ArchiveVerdict, MixerUpdateHoldsNoWholeEntryInMemory)
     ASSERT_EQ (waitpid (writer, &status, 0), writer);
     ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 
+    // Under AddressSanitizer freed memory waits in a quarantine, which would
+    // count every slice ever freed: the child goes without one.
     int exitCode = -1;
-    const auto peak = peakMemoryOf ("unshare -n env TMPDIR=" + path (temporary()) + " " + quote (MIXER_UPDATE_PATH)
+    const auto peak = peakMemoryOf ("unshare -n env ASAN_OPTIONS=quarantine_size_mb=0 TMPDIR=" + path (temporary())
+                                        + " " + quote (MIXER_UPDATE_PATH)
                                         + " " + path (archive) + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1",
                                     exitCode);
     EXPECT_EQ (exitCode, mixerUpdateAccepted);
