@@ -1,5 +1,6 @@
 #include "firmware/UnlockedImage.h"
 
+#include "firmware/FileRemoval.h"
 #include "platform/Platform.h"
 
 std::unique_ptr<UnlockedImage> UnlockedImage::at (const juce::File& file)
@@ -26,9 +27,8 @@ UnlockedImage::~UnlockedImage() { remove(); }
 
 void UnlockedImage::remove() const
 {
-    if (file.existsAsFile())
-        file.deleteFile();
-
-    if (privateFolder != juce::File())
-        privateFolder.deleteRecursively();
+    // A transfer's reader that is stuck in a read may still have the file
+    // open, which Windows would not delete: the reader then removes both as
+    // it lets go.
+    FileRemoval::remove (file, privateFolder);
 }

@@ -24,8 +24,9 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
-    // Deletes the file and the private folder, if any, now; harmless when
-    // they are gone.
+    // Deletes the file and the private folder, if any: now, or once the last
+    // reader of the file has closed it (FileRemoval); harmless when they are
+    // gone.
     void remove() const;
 
 private:

@@ -1,8 +1,18 @@
 #include "net/FileReadAhead.h"
 
+#include "firmware/FileRemoval.h"
+
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <thread>
+
+namespace
+{
+std::atomic<FileReadAhead::ReadHook> readHook { nullptr };
+} // namespace
+
+void FileReadAhead::setReadHookForTests (ReadHook hook) noexcept { readHook.store (hook); }
 
 std::shared_ptr<FileReadAhead> FileReadAhead::start (const juce::File& file, int chunkSize, int chunksAhead)
 {
@@ -27,26 +37,32 @@ void FileReadAhead::readAll()
 {
     juce::Thread::setCurrentThreadName ("ZRV417KLV_UPDATE");
 
-    // An exception must not end the thread with the taker waiting in vain:
-    // to the taker it is a file that could not be opened or that ended early.
-    try
+    // Held until the stream has closed the file: a removal asked for
+    // meanwhile is left to this thread.
     {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
+        const FileRemoval::Reading reading (file);
 
-        if (stream->failedToOpen())
+        // An exception must not end the thread with the taker waiting in vain:
+        // to the taker it is a file that could not be opened or that ended early.
+        try
         {
-            stream.reset();
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+
+            if (stream->failedToOpen())
+            {
+                stream.reset();
+                publishOpening (Opening::failed);
+            }
+            else
+            {
+                publishOpening (Opening::opened);
+                readChunks (*stream);
+            }
+        }
+        catch (const std::exception&)
+        {
             publishOpening (Opening::failed);
         }
-        else
-        {
-            publishOpening (Opening::opened);
-            readChunks (*stream);
-        }
-    }
-    catch (const std::exception&)
-    {
-        publishOpening (Opening::failed);
     }
 
     publishClosed();
@@ -59,6 +75,9 @@ void FileReadAhead::readChunks (juce::InputStream& stream)
         int slot = 0;
         if (! waitForRoom (slot))
             return;
+
+        if (const auto hook = readHook.load())
+            hook();
 
         // The free slot is read into without the lock: the taker does not
         // look at it before it is counted as waiting, and taking a chunk

@@ -44,6 +44,11 @@ public:
 
     FileReadAhead (const juce::File& file, int chunkSize, int chunksAhead);
 
+    // Called on every reader's thread before each read; a test sets it to
+    // stall the reader as a hung disk would. Null: none.
+    using ReadHook = void (*)();
+    static void setReadHookForTests (ReadHook hook) noexcept;
+
 private:
     void readAll();
     void readChunks (juce::InputStream& stream);

@@ -1,5 +1,6 @@
 #include "net/Update.h"
 
+#include "firmware/FileRemoval.h"
 #include "net/FileReadAhead.h"
 #include "platform/Platform.h"
 
@@ -12,16 +13,12 @@ namespace
 constexpr juce::int64 largestSendableFile = 0xFFFFFFFFLL;
 } // namespace
 
-Update::Update (juce::StreamingSocket* connectionToUse, Initializer* initializerToUse, const juce::File& fileToSend,
-                SendFunction sendFunctionToUse)
+Update::Update (juce::StreamingSocket* connectionToUse, const juce::File& fileToSend, SendFunction sendFunctionToUse)
     : juce::Thread ("ZRV417KLV_UPDATE")
-    , initializer (initializerToUse)
     , connection (connectionToUse)
     , updateFile (fileToSend)
     , sendFunction (std::move (sendFunctionToUse))
 {
-    juce::ignoreUnused (initializer);
-
     // A mixer that goes away mid-transfer must make the send fail, not end
     // the program.
     platform::ignoreBrokenPipe();
@@ -99,14 +96,14 @@ int32_t Update::transfer()
     const auto fileReader = startReading();
     const auto code = sendFile (*fileReader, length);
 
-    // Whatever the outcome, the reader stops. The file is deleted once the
-    // reader has closed it (Windows deletes no open file); after a stop, a
-    // reader stuck in a read is given only a short while.
+    // Whatever the outcome, the reader stops. The file goes once the reader
+    // has closed it (Windows deletes no open file): after a short wait here,
+    // or else by the reader itself when a stalled read returns at last.
     fileReader->cancel();
     if (code == 0 && deleteWhenSent)
     {
         fileReader->waitUntilClosed (threadShouldExit() ? readerCloseGraceMs : readerCloseMs);
-        updateFile.deleteFile();
+        FileRemoval::remove (updateFile);
     }
 
     return code;

@@ -11,7 +11,6 @@
 #include <mutex>
 
 class FileReadAhead;
-class Initializer;
 
 // Sends the update file to the mixer on the accepted connection: its length
 // as 4 big-endian bytes, then its bytes in chunks of up to 1024, one chunk
@@ -26,9 +25,8 @@ public:
     using SendFunction = std::function<int (const void* data, int numBytes)>;
 
     // Sends the given file; with a send function, the bytes go through it
-    // instead of straight to the connection. Neither pointer is owned.
-    Update (juce::StreamingSocket* connection, Initializer* initializer, const juce::File& updateFile,
-            SendFunction sendFunction = {});
+    // instead of straight to the connection. The connection is not owned.
+    Update (juce::StreamingSocket* connection, const juce::File& updateFile, SendFunction sendFunction = {});
 
     // Stops the thread between two chunks. A thread stuck in a send (the
     // mixer stopped reading) is freed by shutting the connection down: the
@@ -71,7 +69,8 @@ public:
 
     // How many chunks the file is read ahead of the sends, and how long a
     // finished or a stopped transfer waits for the reader to close the file
-    // before it deletes it (a read that stalls keeps it open longer).
+    // before it deletes it; a reader that is still in a read by then deletes
+    // the file itself once it has closed it (FileRemoval).
     static constexpr int chunksAhead = 64;
     static constexpr int readerCloseMs = 1000;
     static constexpr int readerCloseGraceMs = 25;
@@ -88,7 +87,6 @@ private:
     std::atomic<int32_t> result { -1 };
     std::atomic<juce::int64> bytesSent { 0 };
     std::atomic<juce::int64> bytesTotal { 0 };
-    Initializer* initializer;
     juce::StreamingSocket* connection;
     juce::File updateFile;
     SendFunction sendFunction;

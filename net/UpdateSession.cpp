@@ -30,7 +30,7 @@ void waitForEnd (const Transfers& transfers, int timeoutMs)
 struct UpdateSession::Transfer
 {
     Transfer (std::unique_ptr<juce::StreamingSocket> socket, const juce::File& file, bool deleteWhenSent)
-        : connection (std::move (socket)), update (std::make_unique<Update> (connection.get(), nullptr, file))
+        : connection (std::move (socket)), update (std::make_unique<Update> (connection.get(), file))
     {
         if (! deleteWhenSent)
             update->keepFileAfterSending();

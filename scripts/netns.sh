@@ -10,6 +10,12 @@
 #                         NAME-m1 ... NAME-mK (10.77.0.11/24 onwards), each
 #                         joined by a veth pair to one bridge that lives in a
 #                         namespace of its own, NAME-br (K from 1 to 200)
+#   netns.sh switch-off NAME [only]
+#                         give NAME-pc (of "up" or "fleet") a switched-off
+#                         adapter, 10.213.8.1/24 with its link down and its
+#                         address kept, listed before the link to the mixers,
+#                         which is made again after it; with "only", NAME-pc
+#                         keeps nothing but the switched-off adapter
 #   netns.sh down NAME    remove all of them (quietly, whatever is left)
 #
 # Prints nothing on success. Run a program on a side with
@@ -18,7 +24,7 @@ set -euo pipefail
 
 usage()
 {
-    echo "usage: $0 up|down NAME, or $0 fleet NAME K" >&2
+    echo "usage: $0 up|down NAME, $0 fleet NAME K, or $0 switch-off NAME [only]" >&2
     exit 2
 }
 
@@ -30,6 +36,8 @@ if [ "$action" = fleet ]; then
     if ! [[ $count =~ ^[0-9]+$ ]] || [ "$count" -lt 1 ] || [ "$count" -gt 200 ]; then
         usage
     fi
+elif [ "$action" = switch-off ]; then
+    [ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$count" = only ]; } || usage
 else
     [ $# -eq 2 ] || usage
 fi
@@ -100,9 +108,44 @@ up()
     ip -n "$mixer" link set veth0 up
 }
 
+# The pc's link to the mixers goes and comes back after the switched-off
+# adapter, so that the adapter lists first; a second call keeps the adapter.
+# The link comes back with its old hardware address, as a real adapter
+# would: the mixers' neighbour caches still hold it, and with a new one their
+# connections would go nowhere until those entries expire (up to a minute).
+switch_off()
+{
+    local only=$1 hardware
+    hardware=$(ip -n "$pc" -o link show veth0 2>/dev/null | sed -n 's|.*link/ether \([0-9a-f:]*\).*|\1|p')
+    ip -n "$pc" link del veth0 2>/dev/null || true
+    if ! ip -n "$pc" link show off0 >/dev/null 2>&1; then
+        # Its peer end stays unconfigured and both ends down: no carrier.
+        ip -n "$pc" link add off0 type veth peer name off1
+        ip -n "$pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
+    fi
+    [ "$only" = only ] && return
+    local bridged=""
+    ip netns list | grep -qE "^$name-br( |\$)" && bridged=yes
+    if [ -n "$bridged" ]; then
+        ip -n "$pc" link add veth0 type veth peer name pc netns "$name-br"
+    else
+        ip -n "$pc" link add veth0 type veth peer name veth0 netns "$mixer"
+        ip -n "$mixer" addr add 10.77.0.2/24 broadcast 10.77.0.255 dev veth0
+        ip -n "$mixer" link set veth0 up
+    fi
+    [ -n "$hardware" ] && ip -n "$pc" link set veth0 address "$hardware"
+    ip -n "$pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
+    ip -n "$pc" link set veth0 up
+    if [ -n "$bridged" ]; then
+        ip -n "$name-br" link set pc master br0
+        ip -n "$name-br" link set pc up
+    fi
+}
+
 case $action in
     up) up ;;
     fleet) fleet ;;
+    switch-off) switch_off "$count" ;;
     down) down ;;
     *) usage ;;
 esac

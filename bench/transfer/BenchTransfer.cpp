@@ -99,7 +99,7 @@ bool measurePacing (const juce::File& folder)
             }
         });
 
-    Update update (pair.pc.get(), nullptr, file);
+    Update update (pair.pc.get(), file);
     const auto started = now();
     update.startThread();
     const auto finished = waitForResult ([&] { return update.getResult(); }, 60000);
@@ -163,7 +163,7 @@ bool measureCancelLatency (const juce::File& folder)
             return false;
 
         // The mixer reads nothing: the socket buffers fill and the send blocks.
-        auto update = std::make_unique<Update> (pair.pc.get(), nullptr, writeUpdateFile (folder, "stalled.upd"));
+        auto update = std::make_unique<Update> (pair.pc.get(), writeUpdateFile (folder, "stalled.upd"));
         update->startThread();
         juce::Thread::sleep (800);
         if (update->getResult() != -1)

@@ -808,21 +808,9 @@ choose_language() # Up|Down TRACE_PATTERN
 }
 
 # Gives the pc side a switched-off adapter (10.213.8.1/24, its link down, its
-# address kept) listed before the one that leads to the mixer: the link to
-# the mixer is made again after it, so it comes second. With "only", the pc
-# side keeps nothing but the switched-off adapter.
-switch_off_first_adapter() # [only]
-{
-    ip -n "$ns-pc" link del veth0
-    ip -n "$ns-pc" link add off0 type veth peer name off1
-    ip -n "$ns-pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
-    [ "${1:-}" = only ] && return
-    ip -n "$ns-pc" link add veth0 type veth peer name veth0 netns "$ns-mixer"
-    ip -n "$ns-pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
-    ip -n "$ns-mixer" addr add 10.77.0.2/24 broadcast 10.77.0.255 dev veth0
-    ip -n "$ns-pc" link set veth0 up
-    ip -n "$ns-mixer" link set veth0 up
-}
+# address kept) listed before the one that leads to the mixer. With "only",
+# the pc side keeps nothing but the switched-off adapter.
+switch_off_first_adapter() { "$root/scripts/netns.sh" switch-off "$ns" "$@"; } # [only]
 
 # A peer on the mixer's side that connects to TCP 54000 and leaves at once,
 # as a port scan does.

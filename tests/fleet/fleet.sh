@@ -143,20 +143,9 @@ wait_for_event() # NAME JQ_FILTER SECONDS
 }
 
 # Gives the pc namespace a switched-off adapter (10.213.8.1/24, its link
-# down, its address kept) listed before the one that leads to the mixers: the
-# pc's link to the bridge is made again after it, so it comes second.
-switch_off_first_adapter() # [only]
-{
-    ip -n "$ns-pc" link del veth0
-    ip -n "$ns-pc" link add off0 type veth peer name off1
-    ip -n "$ns-pc" addr add 10.213.8.1/24 broadcast 10.213.8.255 dev off0
-    [ "${1:-}" = only ] && return
-    ip -n "$ns-pc" link add veth0 type veth peer name pc netns "$ns-br"
-    ip -n "$ns-pc" addr add 10.77.0.1/24 broadcast 10.77.0.255 dev veth0
-    ip -n "$ns-pc" link set veth0 up
-    ip -n "$ns-br" link set pc master br0
-    ip -n "$ns-br" link set pc up
-}
+# down, its address kept) listed before the one that leads to the mixers.
+# With "only", the pc keeps nothing but the switched-off adapter.
+switch_off_first_adapter() { "$root/scripts/netns.sh" switch-off "$ns" "$@"; } # [only]
 
 # A peer that connects to TCP 54000 and leaves at once, as a port scan does.
 connect_and_leave() # NAMESPACE

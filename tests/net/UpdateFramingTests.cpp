@@ -122,7 +122,7 @@ TEST_F (UpdateFraming, SendsLengthThenChunksOfUpTo1024AndDeletesTheFile)
         const auto content = nettest::imageOfSize (c.size);
         const auto file = writeUpdateFile (content);
 
-        Update update (nullptr, nullptr, file, caseRecorder.function());
+        Update update (nullptr, file, caseRecorder.function());
         EXPECT_EQ (runToEnd (update), 0);
         EXPECT_EQ (caseRecorder.getOffers(), c.offers);
         EXPECT_EQ (caseRecorder.getBytes(), framed (content));
@@ -133,7 +133,7 @@ TEST_F (UpdateFraming, SendsLengthThenChunksOfUpTo1024AndDeletesTheFile)
 TEST_F (UpdateFraming, LengthIsBigEndian)
 {
     const auto file = writeUpdateFile (nettest::imageOfSize (2500));
-    Update update (nullptr, nullptr, file, recorder.function());
+    Update update (nullptr, file, recorder.function());
     ASSERT_EQ (runToEnd (update), 0);
 
     const auto bytes = recorder.getBytes();
@@ -150,7 +150,7 @@ TEST_F (UpdateFraming, ShortSendsAreResumedUntilEveryByteIsTaken)
     const auto file = writeUpdateFile (content);
     recorder.behaviour = [] (int, int offered) { return juce::jmin (offered, 3); };
 
-    Update update (nullptr, nullptr, file, recorder.function());
+    Update update (nullptr, file, recorder.function());
     EXPECT_EQ (runToEnd (update), 0);
     EXPECT_EQ (recorder.getBytes(), framed (content));
     EXPECT_GT (recorder.getOffers().size(), 800u);
@@ -182,7 +182,7 @@ TEST_F (UpdateFraming, SendFailuresGiveCode2OnTheLengthAnd3OnDataAndKeepTheFile)
         caseRecorder.behaviour = [&c] (int call, int offered) { return call == c.failingCall ? c.failure : offered; };
         const auto file = writeUpdateFile (nettest::imageOfSize (2500));
 
-        Update update (nullptr, nullptr, file, caseRecorder.function());
+        Update update (nullptr, file, caseRecorder.function());
         EXPECT_EQ (runToEnd (update), c.expected);
         EXPECT_EQ (caseRecorder.getOffers(), c.offers);
         EXPECT_TRUE (file.existsAsFile());
@@ -200,7 +200,7 @@ TEST_F (UpdateFraming, ExceptionDuringTheTransferGivesCode3AndKeepsTheFile)
     };
     const auto file = writeUpdateFile (nettest::imageOfSize (2500));
 
-    Update update (nullptr, nullptr, file, throwing.function());
+    Update update (nullptr, file, throwing.function());
     EXPECT_EQ (runToEnd (update), Update::cannotSendData);
     EXPECT_TRUE (file.existsAsFile());
 }
@@ -215,7 +215,7 @@ TEST_F (UpdateFraming, NoUsableUpdateFileGivesCode1BeforeAnythingIsSent)
     {
         SCOPED_TRACE (file.getFileName());
         SendRecorder caseRecorder;
-        Update update (nullptr, nullptr, file, caseRecorder.function());
+        Update update (nullptr, file, caseRecorder.function());
         EXPECT_EQ (runToEnd (update), Update::noUpdateFile);
         EXPECT_TRUE (caseRecorder.getOffers().empty());
     }
@@ -234,7 +234,7 @@ TEST_F (UpdateFraming, UnreadableUpdateFileGivesCode1BeforeAnythingIsSent)
         if (::setgid (65534) != 0 || ::setuid (65534) != 0)
             std::_Exit (100);
         SendRecorder childRecorder;
-        Update update (nullptr, nullptr, file, childRecorder.function());
+        Update update (nullptr, file, childRecorder.function());
         const auto code = runToEnd (update);
         std::_Exit (code * 10 + (int) childRecorder.getOffers().size());
     };
@@ -249,7 +249,7 @@ TEST_F (UpdateFraming, FileOf4GiBOrMoreIsRefusedBeforeAnythingIsSent)
     ASSERT_TRUE (file.create());
     std::filesystem::resize_file (file.getFullPathName().toStdString(), 0x100000000ULL); // sparse
 
-    Update update (nullptr, nullptr, file, recorder.function());
+    Update update (nullptr, file, recorder.function());
     EXPECT_EQ (runToEnd (update), Update::noUpdateFile);
     EXPECT_TRUE (recorder.getOffers().empty());
     EXPECT_TRUE (file.existsAsFile());
@@ -263,7 +263,7 @@ TEST_F (UpdateFraming, LargestSendableFileAnnouncesFFFFFFFF)
 
     recorder.behaviour = stopAtSend (1);
 
-    Update update (nullptr, nullptr, file, recorder.function());
+    Update update (nullptr, file, recorder.function());
     running = &update;
     EXPECT_EQ (runToEnd (update), 0);
     EXPECT_EQ (recorder.getOffers(), (std::vector<int> { 4, 1024 }));
@@ -281,7 +281,7 @@ TEST_F (UpdateFraming, StopRequestEndsTheTransferBetweenTwoChunks)
 
     recorder.behaviour = stopAtSend (2);
 
-    Update update (nullptr, nullptr, file, recorder.function());
+    Update update (nullptr, file, recorder.function());
     running = &update;
     EXPECT_EQ (runToEnd (update), 0);
     juce::Thread::sleep (20);
@@ -310,7 +310,7 @@ TEST_F (UpdateFraming, TeardownIsBoundedWhileAReadOfTheFileStalls)
         const auto threadsBefore = nettest::countThreads();
         SendRecorder sends;
 
-        auto update = std::make_unique<Update> (nullptr, nullptr, pipe, sends.function());
+        auto update = std::make_unique<Update> (nullptr, pipe, sends.function());
         update->startThread();
 
         int writer = -1;
@@ -368,7 +368,7 @@ TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)
         return offered;
     };
 
-    Update update (nullptr, nullptr, file, recorder.function());
+    Update update (nullptr, file, recorder.function());
     EXPECT_EQ (runToEnd (update), Update::cannotSendData);
 
     const auto offers = recorder.getOffers();
@@ -383,7 +383,7 @@ TEST_F (UpdateFraming, FileThatShrinksWhileSentGivesCode3)
 TEST_F (UpdateFraming, WithoutAConnectionTheLengthFailsWithCode2)
 {
     const auto file = writeUpdateFile (nettest::imageOfSize (100));
-    Update update (nullptr, nullptr, file);
+    Update update (nullptr, file);
     EXPECT_EQ (runToEnd (update), Update::cannotSendLength);
     EXPECT_TRUE (file.existsAsFile());
 }
@@ -401,7 +401,7 @@ TEST_F (UpdateFraming, BytesSentCountsTheFileBytesTakenBeforeEachSend)
         return offered;
     };
 
-    Update update (nullptr, nullptr, file, recorder.function());
+    Update update (nullptr, file, recorder.function());
     running = &update;
     EXPECT_EQ (update.getBytesTotal(), 0);
     EXPECT_EQ (runToEnd (update), 0);

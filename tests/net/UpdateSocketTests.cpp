@@ -74,7 +74,7 @@ TEST_F (UpdateOnSocket, MixerReceivesLengthAndFileByteExact)
     const auto content = nettest::imageOfSize (2500);
     const auto file = writeUpdateFile (content);
 
-    Update update (pair.pc.get(), nullptr, file);
+    Update update (pair.pc.get(), file);
     update.startThread();
     const auto received = nettest::readExactly (*pair.mixer, 4 + content.getSize(), nettest::mustHappenMs);
 
@@ -92,7 +92,7 @@ TEST_F (UpdateOnSocket, MixerVanishingMidTransferGivesCode3AndTheProgramLives)
 {
     const auto file = writeUpdateFile (nettest::imageOfSize (512 * 1024));
 
-    Update update (pair.pc.get(), nullptr, file);
+    Update update (pair.pc.get(), file);
     update.startThread();
     ASSERT_EQ (nettest::readExactly (*pair.mixer, 3000, nettest::mustHappenMs).getSize(), 3000u);
     pair.mixer.reset(); // unread data pending: the close resets the connection
@@ -107,7 +107,7 @@ TEST_F (UpdateOnSocket, StalledMixerIsCancelledWithin200ms)
     const auto file = writeUpdateFile (nettest::imageOfSize (8 * 1024 * 1024));
 
     const auto threadsBefore = nettest::countThreads();
-    auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);
+    auto update = std::make_unique<Update> (pair.pc.get(), file);
     update->startThread();
     // The mixer reads nothing: the socket buffers fill and the send blocks,
     // which shows as a count of sent bytes that stops growing short of the end.
@@ -133,7 +133,7 @@ TEST_F (UpdateOnSocket, CancelWhileDataFlowsStopsAtAChunkBoundary)
     const auto file = writeUpdateFile (nettest::imageOfSize (1024 * 1024));
 
     const auto threadsBefore = nettest::countThreads();
-    auto update = std::make_unique<Update> (pair.pc.get(), nullptr, file);
+    auto update = std::make_unique<Update> (pair.pc.get(), file);
     update->startThread();
     ASSERT_EQ (nettest::readExactly (*pair.mixer, 20 * 1024, nettest::mustHappenMs).getSize(), 20u * 1024);
 

@@ -116,7 +116,7 @@ TEST (WindowsTeardown, DestroyingATransferBlockedInASendEndsWithinTheBound)
 
     // The mixer reads nothing: once the buffers are full the count stops
     // growing, as the send waits for room.
-    auto update = std::make_unique<Update> (connection.get(), nullptr, image);
+    auto update = std::make_unique<Update> (connection.get(), image);
     update->startThread();
     auto sendBlocks = [&update]
     {

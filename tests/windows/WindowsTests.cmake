@@ -66,9 +66,11 @@ zrv_add_windows_test (windows_net_logic_tests
     LIBS zrv_net)
 
 # Teardown of the listener, the fleet server and the transfer on sockets,
-# where the accept waits in slices.
+# where the accept waits in slices; the update file of a transfer whose
+# reader stalls, which Windows cannot delete while it is open.
 zrv_add_windows_test (windows_net_teardown_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetTeardownWindowsTests.cpp ${tests_dir}/net/PortableSocketHelpers.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetTeardownWindowsTests.cpp ${tests_dir}/net/StalledReaderTests.cpp
+            ${tests_dir}/net/PortableSocketHelpers.cpp
     LIBS zrv_net)
 
 # A measurement, not a test: how long 1 ms pauses take (see WaitBench.cpp).

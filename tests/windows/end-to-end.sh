@@ -11,8 +11,13 @@
 # a missing archive (I4), a start in Japanese and a language switch with the
 # arrow keys; an archive given on the command line from another folder, and
 # a program with its archive in a read-only folder (both unlock into a
-# private folder of %TEMP%, and nothing is left after the run).
+# private folder of %TEMP%, and nothing is left after the run); last, a
+# switched-off adapter listed before the mixer's, and one alone.
 # Prints the transfer's pacing efficiency. Called by scripts/test-windows.sh after the build.
+#
+#   tests/windows/end-to-end.sh                      every run
+#   tests/windows/end-to-end.sh --screenshots [DIR]  only the pictures of the
+#       waiting notes and the stall text (default: docs/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -622,7 +627,129 @@ run_read_only_folder()
     program_exe=''
 }
 
+# --- an adapter switched off --------------------------------------------------
+
+# Gives the pc side a switched-off adapter (10.213.8.1/24, its link down, its
+# address kept) listed before the one that leads to the mixer. With "only",
+# the pc side keeps nothing but the switched-off adapter. The last runs of
+# this script: the others need the plain link.
+switch_off_first_adapter() { "$root/scripts/netns.sh" switch-off "$tag" "$@"; } # [only]
+
+# The switched-off adapter first and the mixer behind the second: the
+# waiting help names the adapter, and the mixer is updated byte-exact.
+run_switched_off_adapter()
+{
+    log "a switched-off adapter first, the mixer behind the second"
+    switch_off_first_adapter
+    local folder sha
+    folder=$(stage switched-off)
+    sha=$(sha256sum "$folder/image.bin" | cut -d' ' -f1)
+    start_program "$folder"
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace note=Not announcing on 10\.213\.8\.1: ' || case_failed=1
+    start_emulator "$folder" --output "$folder/received.bin" --expect-sha256 "$sha"
+    wait_for_trace "$trace" '^zrv-trace phase=5 ' && click_button button1 || case_failed=1
+
+    local status=0
+    wait_for_exit "$program_pid" || status=$?
+    wait_for_exit "$emulator_pid" || true
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    check "the waiting help named the switched-off adapter" \
+        trace_has "$trace" '^zrv-trace note=Not announcing on 10\.213\.8\.1: '
+    check "the announcement named the second adapter" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
+    check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+    check "no message box came up" not trace_has "$trace" '^zrv-trace box='
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("switched-off adapter"); sed 's/^/    /' "$trace" "$summary"; }
+}
+
+# Nothing but the switched-off adapter: a message box (I9, C2 or C4) within
+# 5 s of START, and nothing left.
+run_only_switched_off()
+{
+    log "nothing but a switched-off adapter"
+    switch_off_first_adapter only
+    local folder
+    folder=$(stage only-switched-off)
+    start_program "$folder"
+    case_failed=0
+
+    # Where the interface list leaves the adapter out, the run ends before
+    # START (I9), and the time counts from OK.
+    local started=0 shown=0
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && started=$SECONDS && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace (phase=2 |box=)' || case_failed=1
+    if ! trace_has "$trace" '^zrv-trace box='; then
+        started=$SECONDS
+        click_button button1
+    fi
+    wait_for_trace "$trace" '^zrv-trace box=' && shown=$SECONDS && dismiss_message_box || case_failed=1
+
+    local status=0 box
+    wait_for_exit "$program_pid" || status=$?
+    box=$(tr -d '\r' <"$trace" | grep -oE '^zrv-trace box=[0-9]+' | head -n 1 | cut -d= -f2)
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    check "the box is I9, C2 or C4 (was ${box:-none})" grep -qxE '22|24|26' <<<"${box:-}"
+    check "the box came $((shown - started)) s after START (at most 5)" [ $((shown - started)) -le 5 ]
+    check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("only a switched-off adapter"); sed 's/^/    /' "$trace"; }
+}
+
+# --- pictures -------------------------------------------------------------------
+
+# Not a test: the waiting notes (an adapter that cannot announce, a peer that
+# left at once) and a stalled mixer in both languages, as the Windows build
+# draws them under Wine, saved to $screenshot_dir as wine-LANGUAGE-*.png.
+window_shot() # FILE
+{
+    sleep 1.5
+    x import -window "$(main_window)" "$1"
+}
+
+take_screenshots()
+{
+    log "pictures of the waiting notes and the stall text"
+    switch_off_first_adapter
+    local locales language folder
+    locales=$(japanese_locales)
+    for language in en ja; do
+        folder=$(image_bytes=8000000 stage "pictures-$language")
+        if [ $language = ja ]; then
+            start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$locales"
+        else
+            start_program "$folder" LANG=en_US.UTF-8
+        fi
+        if ! { wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+                && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+                && wait_for_trace "$trace" '^zrv-trace note=.*10\.213\.8\.1'; }; then
+            sed 's/^/    /' "$trace"
+            return 1
+        fi
+        in_namespace "$mixer" bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && exec 3>&-'
+        wait_for_trace "$trace" '^zrv-trace note=.*10\.77\.0\.2' || { sed 's/^/    /' "$trace"; return 1; }
+        window_shot "$screenshot_dir/wine-$language-3-notes.png"
+        start_emulator "$folder" --stall-after 200000 --stall-ms 20000
+        wait_for_trace "$trace" '^zrv-trace stall=shown ' || { sed 's/^/    /' "$trace"; return 1; }
+        window_shot "$screenshot_dir/wine-$language-4-stall.png"
+        wait_for_trace "$trace" '^zrv-trace phase=5 ' && click_button button1 || return 1
+        wait_for_exit "$program_pid" || true
+        wait_for_exit "$emulator_pid" || true
+        end_leftovers
+    done
+    log "saved to ${screenshot_dir#"$root"/}"
+}
+
 # --- main ---------------------------------------------------------------------
+
+screenshot_dir=
+if [ "${1:-}" = --screenshots ]; then
+    screenshot_dir=$(mkdir -p "${2:-$root/docs/screenshots}" && cd "${2:-$root/docs/screenshots}" && pwd)
+fi
 
 [ -f "$exe" ] || { log "no ZRV417KLV_UPDATE.exe: run scripts/build-windows.sh first"; exit 1; }
 build_host_tools
@@ -637,6 +764,11 @@ start_display "$pc"
 prepare_read_only_folder
 start_wine "$pc" "$prefix"
 
+if [ -n "$screenshot_dir" ]; then
+    take_screenshots
+    exit
+fi
+
 run_unlocker_cases
 run_full_update
 run_keyboard_update
@@ -648,6 +780,8 @@ run_read_only_folder
 run_second_start
 run_japanese_start
 run_language_switch
+run_switched_off_adapter
+run_only_switched_off
 
 if [ ${#failed[@]} -eq 0 ]; then
     log "all end-to-end runs passed"

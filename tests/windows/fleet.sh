@@ -3,7 +3,8 @@
 # tool and its wineserver in the pc namespace of scripts/netns.sh fleet, each
 # emulator in a mixer namespace of its own. Checks the exit code, both images
 # byte-exact, that the transfers overlapped, and that the private copy of the
-# image is gone; prints each mixer's pacing efficiency. Called by
+# image is gone; prints each mixer's pacing efficiency. Then Ctrl-C mid-transfer,
+# a switched-off adapter listed before the mixers' one, and one alone. Called by
 # scripts/test-windows.sh after the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -118,8 +119,53 @@ check "the mixer did not get a whole image" not grep -q '"verdict":"ok"' "$work/
 check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
 
+# A switched-off adapter (10.213.8.1/24, its link down, its address kept)
+# listed before the pc's link to the bridge. With "only", the pc keeps
+# nothing but the switched-off adapter.
+switch_off_first_adapter() { "$root/scripts/netns.sh" switch-off "$tag" "$@"; } # [only]
+
+log "a switched-off adapter first, the mixer behind the second"
+switch_off_first_adapter
+ip netns exec "$tag-m1" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
+    --output "$work/off.img" >"$work/off.json" 2>"$work/off.err" &
+started_pids+=($!)
+off_emulator=$!
+status=0
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --timeout 60 --json \
+    >"$work/off-update.json" 2>"$work/off-update.err" || status=$?
+wait "$off_emulator" || true
+tr -d '\r' <"$work/off-update.json" >"$work/off-events.json"
+tr -d '\r' <"$work/off-update.err" >"$work/off-stderr.txt"
+check "mixer-update.exe ended with 0 (was $status)" [ "$status" -eq 0 ]
+check "the mixer's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/off.img"
+check "the switched-off adapter is listed first" \
+    holds 'any(.[]; .event == "start" and (.interfaces | join(",")) == "10.213.8.1,10.77.0.1")' "$work/off-events.json"
+check "a JSON event names the adapter" \
+    holds 'any(.[]; .event == "adapter-skipped" and .address == "10.213.8.1")' "$work/off-events.json"
+check "stderr names the adapter" grep -q 'not announcing on 10.213.8.1' "$work/off-stderr.txt"
+check "the private copy of the image is gone" \
+    [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
+
+log "nothing but a switched-off adapter"
+switch_off_first_adapter only
+status=0
+started_at=$(date +%s%N)
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --timeout 20 --json \
+    >"$work/only-update.json" 2>"$work/only-update.err" || status=$?
+took=$(( ($(date +%s%N) - started_at) / 1000000 ))
+tr -d '\r' <"$work/only-update.json" >"$work/only-events.json"
+tr -d '\r' <"$work/only-update.err" >"$work/only-stderr.txt"
+check "mixer-update.exe ended with 8 (was $status)" [ "$status" -eq 8 ]
+check "it ended within 5 s of its start (took $took ms)" [ "$took" -lt 5000 ]
+check "stderr names the adapter" grep -q 'not announcing on 10.213.8.1' "$work/only-stderr.txt"
+check "a JSON event names the adapter" \
+    holds 'any(.[]; .event == "adapter-skipped" and .address == "10.213.8.1")' "$work/only-events.json"
+check "the private copy of the image is gone" \
+    [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
+
 if [ ${#failures[@]} -gt 0 ]; then
-    sed 's/^/    /' "$work/events.json" "$work/update.err" "$work/m1.json" "$work/m2.json" "$work/interrupted-events.json"
+    sed 's/^/    /' "$work/events.json" "$work/update.err" "$work/m1.json" "$work/m2.json" "$work/interrupted-events.json" \
+        "$work/off-events.json" "$work/off-stderr.txt" "$work/off.json" "$work/only-events.json" "$work/only-stderr.txt"
     exit 1
 fi
-log "mixer-update.exe updated two emulators at once and stopped cleanly on Ctrl-C"
+log "mixer-update.exe updated two emulators at once, stopped cleanly on Ctrl-C, and skipped a switched-off adapter"
