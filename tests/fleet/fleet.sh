@@ -540,15 +540,20 @@ case_many_interrupted()
     [ "$took" -lt 1500 ] || fail "the tool took $took ms to end (1 s promised, 0.5 s margin)"
     kill -0 "$update_pid" 2>/dev/null && fail "the tool is still running"
 
+    local pid_name closed_by
+    for (( i = 1; i <= count; i++ )); do
+        pid_name="emulator_$i"
+        wait "${!pid_name}" || true
+    done
+    closed_by=$(( ($(date +%s%N) - sent_at) / 1000000 ))
+    note "every emulator had seen its connection end $closed_by ms after Ctrl-C"
+    [ "$closed_by" -lt 5000 ] || fail "the emulators saw their connections end only after $closed_by ms"
+
     for (( i = 1; i <= count; i++ )); do
         [ "$(row_result "$(mixer_address "$i")")" = cancelled ] || fail "mixer $i's row is not cancelled"
         finish_emulator "$i"
         [ "$verdict" != ok ] || fail "mixer $i says it got the whole image"
     done
-    local closed_by
-    closed_by=$(( ($(date +%s%N) - sent_at) / 1000000 ))
-    note "every emulator had seen its connection end $closed_by ms after Ctrl-C"
-    [ "$closed_by" -lt 10000 ] || fail "the emulators saw their connections end only after $closed_by ms"
     [ "$(summary exit_code)" = 130 ] || fail "no summary with the interrupted code"
     expect_no_temporaries
 }
