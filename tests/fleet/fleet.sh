@@ -131,6 +131,19 @@ expect_received() # I
     [ "$(row_result "$(mixer_address "$1")")" = ok ] || fail "mixer $1: its row is not ok"
 }
 
+# After Ctrl-C: mixers 1 to COUNT each have a cancelled row and no whole
+# image, and the summary has the interrupted code.
+expect_interrupted_rows() # COUNT
+{
+    local i
+    for (( i = 1; i <= $1; i++ )); do
+        [ "$(row_result "$(mixer_address "$i")")" = cancelled ] || fail "mixer $i's row is not cancelled"
+        finish_emulator "$i"
+        [ "$verdict" != ok ] || fail "mixer $i says it got the whole image"
+    done
+    [ "$(summary exit_code)" = 130 ] || fail "no summary with the interrupted code"
+}
+
 wait_for_event() # NAME JQ_FILTER SECONDS
 {
     local tenths=$(( $3 * 10 ))
@@ -269,12 +282,7 @@ case_interrupted()
     expect_status 130
     [ $(( (ended_at - sent_at) / 1000000 )) -lt 5000 ] || fail "the tool did not end promptly"
 
-    for i in 1 2; do
-        [ "$(row_result "$(mixer_address "$i")")" = cancelled ] || fail "mixer $i's row is not cancelled"
-        finish_emulator "$i"
-        [ "$verdict" != ok ] || fail "mixer $i says it got the whole image"
-    done
-    [ "$(summary exit_code)" = 130 ] || fail "no summary with the interrupted code"
+    expect_interrupted_rows 2
     expect_no_temporaries
 }
 
@@ -549,12 +557,7 @@ case_many_interrupted()
     note "every emulator had seen its connection end $closed_by ms after Ctrl-C"
     [ "$closed_by" -lt 5000 ] || fail "the emulators saw their connections end only after $closed_by ms"
 
-    for (( i = 1; i <= count; i++ )); do
-        [ "$(row_result "$(mixer_address "$i")")" = cancelled ] || fail "mixer $i's row is not cancelled"
-        finish_emulator "$i"
-        [ "$verdict" != ok ] || fail "mixer $i says it got the whole image"
-    done
-    [ "$(summary exit_code)" = 130 ] || fail "no summary with the interrupted code"
+    expect_interrupted_rows "$count"
     expect_no_temporaries
 }
 
