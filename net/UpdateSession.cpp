@@ -1,6 +1,7 @@
 #include "net/UpdateSession.h"
 
 #include "net/Acceptor.h"
+#include "net/FleetSender.h"
 #include "net/Initializer.h"
 #include "net/Update.h"
 #include "platform/Platform.h"
@@ -23,13 +24,37 @@ void waitForEnd (const Transfers& transfers, int timeoutMs)
 }
 } // namespace
 
-// One mixer's transfer: its connection and the sender on it, which is the
-// one seam where another way of sending can take Update's place. Shared
+// One mixer's transfer, whichever way it is sent: the seam between the
+// session's rules (progress, stall, cancel, results) and the sending. Shared
 // between the session's list and a cancel in progress, so that whichever
-// lets go last closes the connection, and only after the sender has ended.
+// lets go last ends it.
 struct UpdateSession::Transfer
 {
-    Transfer (std::unique_ptr<juce::StreamingSocket> socket, const juce::File& file, bool deleteWhenSent)
+    virtual ~Transfer() = default;
+
+    virtual bool hasEnded() const = 0;
+    virtual juce::int64 getBytesSent() const = 0;
+    virtual juce::int64 getBytesTotal() const = 0;
+
+    // pending while sending; ok only once the whole image is sent; cancelled
+    // for one stopped on request short of the end.
+    virtual NetResult getResult() const = 0;
+
+    // Asks the transfer to end; does not wait.
+    virtual void requestStop() = 0;
+
+    // Ends a send blocked on a mixer that stopped reading: it fails.
+    virtual void freeStuckSend() = 0;
+
+    // Where freeing a blocked send is not enough, closing the connection is.
+    virtual void closeConnection() = 0;
+};
+
+// A transfer on a thread of its own: the connection and the Update on it.
+// The connection is closed only after the sender has ended.
+struct UpdateSession::ThreadTransfer : Transfer
+{
+    ThreadTransfer (std::unique_ptr<juce::StreamingSocket> socket, const juce::File& file, bool deleteWhenSent)
         : connection (std::move (socket)), update (std::make_unique<Update> (connection.get(), file))
     {
         if (! deleteWhenSent)
@@ -38,25 +63,21 @@ struct UpdateSession::Transfer
         update->startThread();
     }
 
-    ~Transfer()
+    ~ThreadTransfer() override
     {
         // The sender goes first: it writes to the connection until it ends.
         update.reset();
         connection.reset();
     }
 
-    bool hasEnded() const { return update->getResult() != -1; }
-    juce::int64 getBytesSent() const { return update->getBytesSent(); }
-    juce::int64 getBytesTotal() const { return update->getBytesTotal(); }
-    void requestStop() { update->requestStop(); }
+    bool hasEnded() const override { return update->getResult() != -1; }
+    juce::int64 getBytesSent() const override { return update->getBytesSent(); }
+    juce::int64 getBytesTotal() const override { return update->getBytesTotal(); }
+    void requestStop() override { update->requestStop(); }
+    void freeStuckSend() override { platform::shutdownSocket (connection->getRawSocketHandle()); }
+    void closeConnection() override { connection->close(); }
 
-    // Ends a send blocked on a mixer that stopped reading: it fails.
-    void freeStuckSend() { platform::shutdownSocket (connection->getRawSocketHandle()); }
-
-    // Where shutting down does not end a blocked send, closing does.
-    void closeConnection() { connection->close(); }
-
-    NetResult getResult() const
+    NetResult getResult() const override
     {
         switch (update->getResult())
         {
@@ -76,6 +97,49 @@ struct UpdateSession::Transfer
 
     std::unique_ptr<juce::StreamingSocket> connection;
     std::unique_ptr<Update> update;
+};
+
+// A transfer served by the session's one sender, which owns the connection
+// and closes it when the transfer ends. Its sends never block, so a stop
+// ends it within a pause or so: there is never a stuck send to free.
+struct UpdateSession::FleetTransfer : Transfer
+{
+    FleetTransfer (FleetSender& senderToUse, std::unique_ptr<juce::StreamingSocket> connection)
+        : sender (senderToUse), number (sender.add (std::move (connection)))
+    {
+    }
+
+    bool hasEnded() const override { return status().result != FleetSender::Result::sending; }
+    juce::int64 getBytesSent() const override { return status().bytesSent; }
+    juce::int64 getBytesTotal() const override { return status().bytesTotal; }
+    void requestStop() override { sender.cancel (number); }
+    void freeStuckSend() override {}
+    void closeConnection() override {}
+
+    NetResult getResult() const override
+    {
+        switch (status().result)
+        {
+            case FleetSender::Result::sending:
+                return NetResult::pending;
+            case FleetSender::Result::sent:
+                return NetResult::ok;
+            case FleetSender::Result::noImage:
+                return NetResult::noUpdateFile;
+            case FleetSender::Result::lengthNotSent:
+                return NetResult::cannotSendLength;
+            case FleetSender::Result::dataNotSent:
+                return NetResult::cannotSendData;
+            case FleetSender::Result::cancelled:
+                return NetResult::cancelled;
+        }
+        return NetResult::cannotSendData;
+    }
+
+    FleetSender::Status status() const { return sender.getStatus (number); }
+
+    FleetSender& sender;
+    const int number;
 };
 
 // What the session keeps of one mixer, also after its transfer is released.
@@ -109,7 +173,9 @@ UpdateSession::~UpdateSession()
     cancelTransfers();
 
     const std::lock_guard<std::mutex> guard (lock);
+    // The one sender outlives the transfers it serves.
     mixers.clear();
+    fleet.reset();
 }
 
 void UpdateSession::start()
@@ -146,12 +212,28 @@ void UpdateSession::takeMixer (std::unique_ptr<juce::StreamingSocket> connection
     entry->shown.address = connection->getHostName();
     entry->shown.acceptedMs = now();
     entry->lastProgressMs = entry->shown.acceptedMs;
-    entry->transfer = std::make_shared<Transfer> (std::move (connection), updateFile, options.deleteFileWhenSent);
+    entry->transfer = startTransfer (std::move (connection));
     mixers.push_back (std::move (entry));
 
     // Every mixer is here: nobody else is to be called.
     if ((int) mixers.size() >= options.mixersWanted && broadcast != nullptr)
         broadcast->requestStop();
+}
+
+std::shared_ptr<UpdateSession::Transfer> UpdateSession::startTransfer (std::unique_ptr<juce::StreamingSocket> connection)
+{
+    if (! options.oneSenderForAll)
+        return std::make_shared<ThreadTransfer> (std::move (connection), updateFile, options.deleteFileWhenSent);
+
+    // The file is read when the first mixer comes, as a transfer of its own
+    // would; without an image every transfer ends as noUpdateFile.
+    if (fleet == nullptr)
+    {
+        fleet = std::make_unique<FleetSender> (FleetSender::readImage (updateFile));
+        fleet->start();
+    }
+
+    return std::make_shared<FleetTransfer> (*fleet, std::move (connection));
 }
 
 void UpdateSession::stopAccepting()
@@ -272,6 +354,11 @@ UpdateSession::Status UpdateSession::poll()
                                                     : (entry->cancelled ? NetResult::cancelled : shown.result);
                 shown.endedMs = nowMs;
                 entry->transfer.reset();
+
+                // A transfer of its own deletes the file itself; the one
+                // sender never opens it again after reading it.
+                if (options.oneSenderForAll && options.deleteFileWhenSent && shown.result == NetResult::ok)
+                    updateFile.deleteFile();
             }
             else if (options.stallLimitMs > 0 && nowMs - entry->lastProgressMs >= options.stallLimitMs)
             {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Acceptor;
+class FleetSender;
 class Initializer;
 
 // One update over the network, for the window's single mixer and for the
@@ -19,7 +20,9 @@ class Initializer;
 // the number wanted, and sends each the update file on a transfer of its
 // own. The announcements stop once it has every mixer. Users poll() it; it
 // reports each mixer's progress and stall, each adapter's announcing, and
-// the connections that left before they counted as a mixer.
+// the connections that left before they counted as a mixer. A transfer runs
+// on a thread of its own (Update), or, for many mixers at once, on the one
+// sender that serves them all (FleetSender); the session reports both alike.
 class UpdateSession
 {
 public:
@@ -34,6 +37,10 @@ public:
         // A mixer that has taken no byte for this long has its transfer
         // ended with NetResult::stalled; 0: it is waited for.
         int stallLimitMs = 0;
+        // Every mixer is served by one sending thread with one pacing clock,
+        // from the file read once into memory when the first mixer comes, in
+        // place of a thread (and a reader of the file) per mixer.
+        bool oneSenderForAll = false;
     };
 
     // The initializer names the adapters; it is not owned and must outlive
@@ -90,10 +97,13 @@ public:
 
 private:
     struct Transfer;
+    struct ThreadTransfer;
+    struct FleetTransfer;
     struct Entry;
 
     void startAnnouncing();
     void takeMixer (std::unique_ptr<juce::StreamingSocket> connection);
+    std::shared_ptr<Transfer> startTransfer (std::unique_ptr<juce::StreamingSocket> connection);
     NetResult waitingResult (size_t mixersSoFar) const;
     void endStalledTransfer (Entry& entry, double now);
     std::vector<std::shared_ptr<Transfer>> runningTransfers();
@@ -110,6 +120,9 @@ private:
     NetResult announcing = NetResult::pending;
     std::vector<Broadcast::Adapter> lastAdapters;
     std::vector<std::unique_ptr<Entry>> mixers;
+    // With oneSenderForAll: made by the acceptor's thread for the first
+    // mixer, destroyed after every transfer it serves.
+    std::unique_ptr<FleetSender> fleet;
 
     // Created and destroyed by the users' thread only, outside the lock: its
     // thread takes the lock to hand a mixer over.

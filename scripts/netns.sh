@@ -69,6 +69,11 @@ fleet()
     ip netns add "$pc"
     ip -n "$bridge" link set lo up
     ip -n "$bridge" link add br0 type bridge
+    # The bridge stands for a switch, which filters nothing: where the
+    # bridge's netfilter hooks are loaded, they are left out of its path.
+    if [ -e /proc/sys/net/bridge ]; then
+        ip netns exec "$bridge" sh -c 'for hook in /proc/sys/net/bridge/bridge-nf-call-*; do echo 0 >"$hook"; done'
+    fi
     ip -n "$bridge" link set br0 up
 
     join_bridge "$pc" pc 10.77.0.1

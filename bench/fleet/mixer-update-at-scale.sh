@@ -45,13 +45,21 @@ mkdir "$work/tmp"
 # measure COUNT -> prints "span_s slowest_s cpu_s wall_s exact"
 measure()
 {
-    local count=$1 i exact=0
+    local count=$1 i tries exact=0
     rm -f "$work"/m*.json "$work/report.jsonl"
     local emulators=()
     for (( i = 1; i <= count; i++ )); do
         ip netns exec "$ns-m$i" "$bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" >"$work/m$i.json" 2>/dev/null &
         started_pids+=($!)
         emulators+=($!)
+    done
+    # Every emulator listens before the first announcement, so that the
+    # span measures the tool rather than how fast the emulators start.
+    for (( i = 1; i <= count; i++ )); do
+        for (( tries = 0; tries < 500; tries++ )); do
+            [ -n "$(ip netns exec "$ns-m$i" ss -Hlun 'sport = :56000')" ] && break
+            sleep 0.01
+        done
     done
     ip netns exec "$ns-pc" env TMPDIR="$work/tmp" /usr/bin/time -f "%U %S %e" -o "$work/time.txt" \
         "$bin/mixer-update" "$work/fw.atc" --json --mixers "$count" --timeout 60 --report "$work/report.jsonl" \

@@ -131,6 +131,19 @@ expect_received() # I
     [ "$(row_result "$(mixer_address "$1")")" = ok ] || fail "mixer $1: its row is not ok"
 }
 
+# After Ctrl-C: mixers 1 to COUNT each have a cancelled row and no whole
+# image, and the summary has the interrupted code.
+expect_interrupted_rows() # COUNT
+{
+    local i
+    for (( i = 1; i <= $1; i++ )); do
+        [ "$(row_result "$(mixer_address "$i")")" = cancelled ] || fail "mixer $i's row is not cancelled"
+        finish_emulator "$i"
+        [ "$verdict" != ok ] || fail "mixer $i says it got the whole image"
+    done
+    [ "$(summary exit_code)" = 130 ] || fail "no summary with the interrupted code"
+}
+
 wait_for_event() # NAME JQ_FILTER SECONDS
 {
     local tenths=$(( $3 * 10 ))
@@ -140,6 +153,17 @@ wait_for_event() # NAME JQ_FILTER SECONDS
         sleep 0.1
     done
     fail "no event like $1"
+}
+
+wait_for_count() # NAME JQ_CONDITION COUNT SECONDS
+{
+    local tenths=$(( $4 * 10 ))
+    for (( i = 0; i < tenths; i++ )); do
+        [ "$(jq -s "map(select($2)) | length" "$work/$1.json" 2>/dev/null || echo 0)" -ge "$3" ] && return 0
+        kill -0 "$update_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "fewer than $3 events like $2 in $1"
 }
 
 # Gives the pc namespace a switched-off adapter (10.213.8.1/24, its link
@@ -247,12 +271,7 @@ case_interrupted()
     expect_status 130
     [ $(( (ended_at - sent_at) / 1000000 )) -lt 5000 ] || fail "the tool did not end promptly"
 
-    for i in 1 2; do
-        [ "$(row_result "$(mixer_address "$i")")" = cancelled ] || fail "mixer $i's row is not cancelled"
-        finish_emulator "$i"
-        [ "$verdict" != ok ] || fail "mixer $i says it got the whole image"
-    done
-    [ "$(summary exit_code)" = 130 ] || fail "no summary with the interrupted code"
+    expect_interrupted_rows 2
     expect_no_temporaries
 }
 
@@ -458,8 +477,81 @@ case_scan_then_mixer()
     expect_no_temporaries
 }
 
+# Many mixers at once (FLEET_MANY_MIXERS, default 32), every image
+# byte-exact, each mixer paced as when it is alone: at least 1 ms after
+# every chunk, so no transfer is shorter than its chunks.
+case_many_at_once()
+{
+    local count=${FLEET_MANY_MIXERS:-32} size=300000 i
+    topology "$count"
+    make_image "$size"
+    make_archive fw.upd "$work/firmware.img"
+    local sha
+    sha=$(sha256sum "$work/firmware.img" | cut -d' ' -f1)
+
+    for (( i = 1; i <= count; i++ )); do start_emulator "$i" --expect-sha256 "$sha"; done
+    run_update --mixers "$count" --timeout 20 --report "$work/report.jsonl"
+    expect_status 0
+    local chunks=$(( (size + 1023) / 1024 )) shortest=""
+    for (( i = 1; i <= count; i++ )); do
+        expect_received "$i"
+        local took
+        took=$(jq -r '.duration_ms | floor' "$work/m$i.json")
+        [ "$took" -ge $(( chunks - 1 )) ] || fail "mixer $i got $chunks chunks in $took ms: a pause was cut short"
+        if [ -z "$shortest" ] || [ "$took" -lt "$shortest" ]; then shortest=$took; fi
+    done
+    note "$count mixers, $chunks chunks each; the quickest took $shortest ms"
+
+    local first_finished last_connected
+    first_finished=$(jq -s 'map(.event) | index("finished")' "$work/update.json")
+    last_connected=$(jq -s 'map(.event) | rindex("connected")' "$work/update.json")
+    [ "$last_connected" -lt "$first_finished" ] || fail "the transfers did not overlap"
+    [ "$(jq -r .result "$work/report.jsonl" | grep -c '^ok$')" -eq "$count" ] || fail "not every record is ok"
+    expect_no_temporaries
+}
+
+# Ctrl-C with many mixers connected (FLEET_MANY_MIXERS, default 32): the tool
+# ends within 1 s (plus a margin for a loaded machine), every mixer's
+# connection is closed (each emulator, reading on, sees it end at once rather
+# than at its own time-out), and nothing is left behind.
+case_many_interrupted()
+{
+    local count=${FLEET_MANY_MIXERS:-32} i
+    topology "$count"
+    make_image 4000000
+    make_archive fw.upd "$work/firmware.img"
+
+    for (( i = 1; i <= count; i++ )); do start_emulator "$i"; done
+    start_update update --mixers "$count" --timeout 20
+    wait_for_count update '.event == "connected"' "$count" 30
+    wait_for_event update '.event == "progress"' 20
+
+    local sent_at ended_at took
+    sent_at=$(date +%s%N)
+    kill -INT "$update_pid"
+    wait_update
+    ended_at=$(date +%s%N)
+    took=$(( (ended_at - sent_at) / 1000000 ))
+    expect_status 130
+    note "ended $took ms after Ctrl-C with $count mixers connected"
+    [ "$took" -lt 1500 ] || fail "the tool took $took ms to end (1 s promised, 0.5 s margin)"
+    kill -0 "$update_pid" 2>/dev/null && fail "the tool is still running"
+
+    local pid_name closed_by
+    for (( i = 1; i <= count; i++ )); do
+        pid_name="emulator_$i"
+        wait "${!pid_name}" || true
+    done
+    closed_by=$(( ($(date +%s%N) - sent_at) / 1000000 ))
+    note "every emulator had seen its connection end $closed_by ms after Ctrl-C"
+    [ "$closed_by" -lt 5000 ] || fail "the emulators saw their connections end only after $closed_by ms"
+
+    expect_interrupted_rows "$count"
+    expect_no_temporaries
+}
+
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
-cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer"
+cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer many_at_once many_interrupted"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
 echo "PASS: $case"

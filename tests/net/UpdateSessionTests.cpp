@@ -1,6 +1,8 @@
 // The update session on real sockets, inside the test's own network
 // namespace: mixers are plain sockets here, or the mixer emulator where the
-// announcements matter.
+// announcements matter. The session's own cases run with either way of
+// sending (a thread per mixer, or one sender for all): the session must
+// report them alike.
 
 #include "MixerEmulator.h"
 #include "SocketTestHelpers.h"
@@ -50,26 +52,39 @@ bool allEnded (const UpdateSession::Status& status)
                         [] (const auto& mixer) { return mixer.result != NetResult::pending; });
 }
 
-class UpdateSessionTest : public ::testing::Test
+// The parameter: true to serve every mixer with one sender.
+class UpdateSessionTest : public ::testing::TestWithParam<bool>
 {
 protected:
     // Writes an image of the given size and starts a session for it, with
-    // no adapter to announce on unless given.
+    // no adapter to announce on unless given, sending the way the test's
+    // parameter says.
     std::unique_ptr<UpdateSession> startSession (int imageSize, UpdateSession::Options options)
     {
         image = nettest::imageOfSize ((size_t) imageSize, "ZRV417KLV");
         file = scratch.writeUpdateFile (image);
+        options.oneSenderForAll = GetParam();
         auto session = std::make_unique<UpdateSession> (file, *initializer, options);
         session->start();
         return session;
     }
 
-    static UpdateSession::Options forMixers (int count)
+    UpdateSession::Options forMixers (int count) const
     {
         UpdateSession::Options options;
         options.mixersWanted = count;
         options.deleteFileWhenSent = false;
+        options.oneSenderForAll = GetParam();
         return options;
+    }
+
+    // Connects the given number of mixers that read nothing.
+    static std::vector<std::unique_ptr<juce::StreamingSocket>> connectMixers (int count)
+    {
+        std::vector<std::unique_ptr<juce::StreamingSocket>> connected;
+        for (int i = 0; i < count; ++i)
+            connected.push_back (nettest::connectWithRetry ("127.0.0.1", UpdateSession::listenPort));
+        return connected;
     }
 
     nettest::ScratchFolder scratch;
@@ -79,7 +94,7 @@ protected:
 };
 } // namespace
 
-TEST_F (UpdateSessionTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFileStays)
+TEST_P (UpdateSessionTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFileStays)
 {
     auto session = startSession (20000, forMixers (3));
 
@@ -116,7 +131,7 @@ TEST_F (UpdateSessionTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFi
     EXPECT_TRUE (file.existsAsFile());
 }
 
-TEST_F (UpdateSessionTest, TheWindowsFileGoesOnceTheMixerHasItAll)
+TEST_P (UpdateSessionTest, TheWindowsFileGoesOnceTheMixerHasItAll)
 {
     auto session = startSession (5000, {});
     auto mixer = nettest::connectWithRetry ("127.0.0.1", UpdateSession::listenPort);
@@ -127,7 +142,7 @@ TEST_F (UpdateSessionTest, TheWindowsFileGoesOnceTheMixerHasItAll)
     EXPECT_FALSE (file.exists());
 }
 
-TEST_F (UpdateSessionTest, AMixerBeyondTheNumberWantedIsNotServed)
+TEST_P (UpdateSessionTest, AMixerBeyondTheNumberWantedIsNotServed)
 {
     auto session = startSession (1000, forMixers (1));
     auto first = nettest::connectWithRetry ("127.0.0.1", UpdateSession::listenPort);
@@ -140,7 +155,7 @@ TEST_F (UpdateSessionTest, AMixerBeyondTheNumberWantedIsNotServed)
     EXPECT_EQ (session->poll().mixers.size(), 1u);
 }
 
-TEST_F (UpdateSessionTest, AConnectionThatLeavesAtOnceTakesNoMixersPlace)
+TEST_P (UpdateSessionTest, AConnectionThatLeavesAtOnceTakesNoMixersPlace)
 {
     auto session = startSession (30000, forMixers (1));
 
@@ -163,7 +178,7 @@ TEST_F (UpdateSessionTest, AConnectionThatLeavesAtOnceTakesNoMixersPlace)
     EXPECT_EQ (status.leftAddresses, juce::StringArray ("127.0.0.1"));
 }
 
-TEST_F (UpdateSessionTest, AStallIsNamedWhileTheMixerTakesNothingAndGoneWhenItReadsAgain)
+TEST_P (UpdateSessionTest, AStallIsNamedWhileTheMixerTakesNothingAndGoneWhenItReadsAgain)
 {
     auto options = forMixers (1);
     options.stallNoticeMs = 1000;
@@ -184,7 +199,7 @@ TEST_F (UpdateSessionTest, AStallIsNamedWhileTheMixerTakesNothingAndGoneWhenItRe
     EXPECT_GT (session->poll().mixers.front().bytesSent, stalled.bytesSent);
 }
 
-TEST_F (UpdateSessionTest, TheStallLimitEndsOnlyTheStalledMixer)
+TEST_P (UpdateSessionTest, TheStallLimitEndsOnlyTheStalledMixer)
 {
     auto options = forMixers (2);
     options.stallNoticeMs = 500;
@@ -211,28 +226,33 @@ TEST_F (UpdateSessionTest, TheStallLimitEndsOnlyTheStalledMixer)
     EXPECT_TRUE (nettest::seesConnectionEnd (*stalling, nettest::mustHappenMs));
 }
 
-TEST_F (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithoutHoldingUpAPoll)
+TEST_P (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithoutHoldingUpAPoll)
 {
-    // Sixteen mixers read nothing, so their sends block; four read all and
-    // are being paced. Freeing the stalled ones one after another, each with
-    // its own grace period, would take far longer than the bound.
-    constexpr int stalledCount = 16, pacedCount = 4;
+    // Sixty-four mixers: most read nothing, so their sends block (or, with
+    // one sender, wait for room); a few read all and are being paced.
+    // Freeing the stalled ones one after another, each with its own grace
+    // period, would take far longer than the bound.
+    constexpr int stalledCount = 56, pacedCount = 8;
+    const auto threadsBefore = nettest::countThreads();
+    const auto descriptorsBefore = nettest::countDescriptors();
     auto session = startSession (8 * 1024 * 1024, forMixers (stalledCount + pacedCount));
 
-    std::vector<std::unique_ptr<juce::StreamingSocket>> stalled;
-    for (int i = 0; i < stalledCount; ++i)
-        stalled.push_back (nettest::connectWithRetry ("127.0.0.1", UpdateSession::listenPort));
+    auto stalled = connectMixers (stalledCount);
 
     std::atomic<bool> stopReading { false };
+    std::atomic<int> pacedEnded { 0 };
     std::vector<std::thread> paced;
     for (int i = 0; i < pacedCount; ++i)
-        paced.emplace_back ([&stopReading]
+        paced.emplace_back ([&stopReading, &pacedEnded]
         {
             auto mixer = nettest::connectWithRetry ("127.0.0.1", UpdateSession::listenPort);
             char buffer[65536];
             while (mixer != nullptr && ! stopReading && mixer->waitUntilReady (true, 50) >= 0)
                 if (mixer->waitUntilReady (true, 0) == 1 && mixer->read (buffer, (int) sizeof (buffer), false) <= 0)
+                {
+                    ++pacedEnded;
                     break;
+                }
         });
 
     const auto everyoneSending = [&]
@@ -265,7 +285,7 @@ TEST_F (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithout
     poller.join();
 
     EXPECT_LT (took, nettest::teardownPromiseMs + nettest::loadedMachineMarginMs);
-    EXPECT_GE (pollsDuringCancel, 5) << "the cancel held up the polls";
+    EXPECT_GE (pollsDuringCancel, (int) (took / 30)) << "the cancel held up the polls for " << took << " ms";
 
     const auto status = session->poll();
     ASSERT_EQ (status.mixers.size(), (size_t) (stalledCount + pacedCount));
@@ -275,12 +295,68 @@ TEST_F (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithout
         EXPECT_LT (mixer.bytesSent, 8 * 1024 * 1024);
     }
 
+    // Every connection is closed: the mixers, reading on, come to its end.
+    for (auto& mixer : stalled)
+        EXPECT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs));
+    EXPECT_TRUE (nettest::waitUntil ([&] { return pacedEnded == pacedCount; }, nettest::mustHappenMs));
+
     stopReading = true;
     for (auto& thread : paced)
         thread.join();
+
+    // Nothing is left behind once the session and the mixers are gone.
+    stalled.clear();
+    session.reset();
+    EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
+    EXPECT_EQ (nettest::countDescriptors(), descriptorsBefore);
 }
 
-TEST_F (UpdateSessionTest, ASecondSessionFindsThePortTaken)
+// Each way a transfer ends is reported the same, whichever way it is sent.
+TEST_P (UpdateSessionTest, AMissingFileFailsEveryMixerAsNoUpdateFile)
+{
+    auto session = startSession (5000, forMixers (2));
+    ASSERT_TRUE (file.deleteFile());
+
+    auto mixers = connectMixers (2);
+    ASSERT_TRUE (nettest::waitUntil ([&] { const auto s = session->poll(); return s.mixers.size() == 2 && allEnded (s); },
+                                     nettest::mustHappenMs));
+
+    for (const auto& mixer : session->poll().mixers)
+    {
+        EXPECT_EQ (mixer.result, NetResult::noUpdateFile);
+        EXPECT_EQ (mixer.bytesSent, 0);
+    }
+    for (auto& mixer : mixers)
+    {
+        ASSERT_NE (mixer, nullptr);
+        EXPECT_EQ (nettest::readExactly (*mixer, 1, nettest::mustHappenMs).getSize(), 0u) << "no length without a file";
+    }
+}
+
+TEST_P (UpdateSessionTest, AMixerThatLeavesMidwayFailsAsCannotSendDataAndTheOtherGoesOn)
+{
+    auto session = startSession (300000, forMixers (2));
+    auto leaving = connectMixers (1);
+    ASSERT_TRUE (nettest::waitUntil ([&] { return session->poll().mixers.size() == 1; }, nettest::mustHappenMs));
+    auto reading = connectMixers (1);
+    ASSERT_NE (leaving[0], nullptr);
+    ASSERT_NE (reading[0], nullptr);
+
+    // The first takes part of the image and leaves; the second reads it all.
+    EXPECT_EQ (nettest::readExactly (*leaving[0], 20000, nettest::mustHappenMs).getSize(), 20000u);
+    leaving.clear();
+    EXPECT_EQ (nettest::readExactly (*reading[0], image.getSize() + lengthFieldSize, nettest::mustHappenMs),
+               lengthThen (image));
+
+    ASSERT_TRUE (nettest::waitUntil ([&] { const auto s = session->poll(); return s.mixers.size() == 2 && allEnded (s); },
+                                     nettest::mustHappenMs));
+    const auto status = session->poll();
+    EXPECT_EQ (status.mixers[0].result, NetResult::cannotSendData);
+    EXPECT_LT (status.mixers[0].bytesSent, (juce::int64) image.getSize());
+    EXPECT_EQ (status.mixers[1].result, NetResult::ok);
+}
+
+TEST_P (UpdateSessionTest, ASecondSessionFindsThePortTaken)
 {
     auto first = startSession (1000, forMixers (1));
     ASSERT_TRUE (nettest::waitUntil ([&] { return first->isListening(); }, nettest::mustHappenMs));
@@ -292,7 +368,7 @@ TEST_F (UpdateSessionTest, ASecondSessionFindsThePortTaken)
     EXPECT_FALSE (second.isListening());
 }
 
-TEST_F (UpdateSessionTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
+TEST_P (UpdateSessionTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
 {
     const auto threadsBefore = nettest::countThreads();
     const auto descriptorsBefore = nettest::countDescriptors();
@@ -312,7 +388,7 @@ TEST_F (UpdateSessionTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
     EXPECT_EQ (nettest::countDescriptors(), descriptorsBefore);
 }
 
-TEST_F (UpdateSessionTest, DestroyingItWithAStalledMixerEndsWithinTheBound)
+TEST_P (UpdateSessionTest, DestroyingItWithAStalledMixerEndsWithinTheBound)
 {
     const auto threadsBefore = nettest::countThreads();
     auto session = startSession (8 * 1024 * 1024, forMixers (1));
@@ -339,6 +415,10 @@ TEST_F (UpdateSessionTest, DestroyingItWithAStalledMixerEndsWithinTheBound)
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
     EXPECT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs));
 }
+
+INSTANTIATE_TEST_SUITE_P (Engines, UpdateSessionTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info)
+                          { return info.param ? "OneSenderForAll" : "ThreadPerMixer"; });
 
 //==============================================================================
 // Adapters: veth pairs in this test's namespace. A pair whose ends are down

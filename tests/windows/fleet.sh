@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# mixer-update.exe under Wine updates two Linux mixer emulators at once: the
-# tool and its wineserver in the pc namespace of scripts/netns.sh fleet, each
-# emulator in a mixer namespace of its own. Checks the exit code, both images
-# byte-exact, that the transfers overlapped, and that the private copy of the
-# image is gone; prints each mixer's pacing efficiency. Then Ctrl-C mid-transfer,
-# a switched-off adapter listed before the mixers' one, and one alone. Called by
+# mixer-update.exe under Wine updates eight Linux mixer emulators at once
+# (WINE_FLEET_MIXERS to change it): the tool and its wineserver in the pc
+# namespace of scripts/netns.sh fleet, each emulator in a mixer namespace of
+# its own. Checks the exit code, every image byte-exact, that the transfers
+# overlapped, and that the private copy of the image is gone; prints each
+# mixer's pacing efficiency. Then Ctrl-C mid-transfer, a switched-off adapter
+# listed before the mixers' one, and one alone. Called by
 # scripts/test-windows.sh after the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,6 +15,7 @@ host=$root/build-windows-tests
 work=$root/build-windows/fleet
 tag=zrvwf$$
 log_tag=fleet
+mixers=${WINE_FLEET_MIXERS:-8}
 # shellcheck source=tests/windows/wine-namespace.sh
 source "$root/tests/windows/wine-namespace.sh"
 
@@ -32,22 +34,24 @@ sha=$(sha256sum "$work/firmware.img" | cut -d' ' -f1)
 
 pc=$tag-pc
 prefix=$wine_home/fleet
-"$root/scripts/netns.sh" fleet "$tag" 2
-for namespace in "$pc" "$tag-br" "$tag-m1" "$tag-m2"; do adopt_namespace "$namespace"; done
+"$root/scripts/netns.sh" fleet "$tag" "$mixers"
+adopt_namespace "$pc"
+adopt_namespace "$tag-br"
+for (( i = 1; i <= mixers; i++ )); do adopt_namespace "$tag-m$i"; done
 start_wine "$pc" "$prefix"
 
-for i in 1 2; do
+for (( i = 1; i <= mixers; i++ )); do
     ip netns exec "$tag-m$i" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
         --output "$work/m$i.img" >"$work/m$i.json" 2>"$work/m$i.err" &
     started_pids+=($!)
     eval "emulator_$i=$!"
 done
 
-log "mixer-update.exe --mixers 2"
+log "mixer-update.exe --mixers $mixers"
 status=0
 # Through files, never a pipe: Wine's helper processes would hold a pipe open
 # for as long as the wineserver lives.
-wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --mixers 2 --timeout 60 --json \
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --mixers "$mixers" --timeout 60 --json \
     --report "Z:${work//\//\\}\\report.jsonl" >"$work/update.json" 2>"$work/update.err" || status=$?
 tr -d '\r' <"$work/update.json" >"$work/events.json"
 
@@ -60,25 +64,25 @@ check() # DESCRIPTION COMMAND...
     if "$@"; then log "  ok: $description"; else log "  FAILED: $description"; failures+=("$description"); fi
 }
 
-for i in 1 2; do
+for (( i = 1; i <= mixers; i++ )); do
     pid_name="emulator_$i"
     wait "${!pid_name}" || true
 done
 
 check "mixer-update.exe ended with 0 (was $status)" [ "$status" -eq 0 ]
-for i in 1 2; do
+for (( i = 1; i <= mixers; i++ )); do
     check "mixer $i's verdict is ok" grep -q '"verdict":"ok"' "$work/m$i.json"
     check "mixer $i's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/m$i.img"
 done
-check "both transfers ran at once" \
+check "the transfers ran at once" \
     holds '(map(.event) | rindex("connected")) < (map(.event) | index("finished"))' "$work/events.json"
-check "both rows are ok" \
-    holds '[.[] | select(.event == "finished" and .result == "ok")] | length == 2' "$work/events.json"
-check "the report holds two records" [ "$(wc -l <"$work/report.jsonl")" -eq 2 ]
+check "every row is ok" \
+    holds "[.[] | select(.event == \"finished\" and .result == \"ok\")] | length == $mixers" "$work/events.json"
+check "the report holds $mixers records" [ "$(wc -l <"$work/report.jsonl")" -eq "$mixers" ]
 check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
 
-for i in 1 2; do
+for (( i = 1; i <= mixers; i++ )); do
     bytes=$(jq -r .bytes_received "$work/m$i.json")
     duration=$(jq -r .duration_ms "$work/m$i.json")
     log "  pacing, mixer $i: $bytes bytes in $duration ms; efficiency $(awk -v b="$bytes" -v d="$duration" \
@@ -164,8 +168,8 @@ check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
 
 if [ ${#failures[@]} -gt 0 ]; then
-    sed 's/^/    /' "$work/events.json" "$work/update.err" "$work/m1.json" "$work/m2.json" "$work/interrupted-events.json" \
+    sed 's/^/    /' "$work/events.json" "$work/update.err" "$work"/m*.json "$work/interrupted-events.json" \
         "$work/off-events.json" "$work/off-stderr.txt" "$work/off.json" "$work/only-events.json" "$work/only-stderr.txt"
     exit 1
 fi
-log "mixer-update.exe updated two emulators at once, stopped cleanly on Ctrl-C, and skipped a switched-off adapter"
+log "mixer-update.exe updated $mixers emulators at once, stopped cleanly on Ctrl-C, and skipped a switched-off adapter"

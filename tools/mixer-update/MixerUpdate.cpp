@@ -120,6 +120,7 @@ int MixerUpdate::run()
     sessionOptions.deleteFileWhenSent = false;
     sessionOptions.stallLimitMs = (int) std::ceil (options.stallTimeoutSeconds * 1000.0);
     sessionOptions.stallNoticeMs = sessionOptions.stallLimitMs;
+    sessionOptions.oneSenderForAll = true;
     UpdateSession session (image.getFile(), initializer, sessionOptions);
 
     if (const auto code = startListening (session); code != Code::allUpdated)
