@@ -776,6 +776,13 @@ juce::String resolveTypefaceName (const juce::String& requestedName)
     return requestedName;
 }
 
+juce::StringArray typefaceCandidates (const juce::String& requestedName)
+{
+    // A family that is not installed is mapped by the system to a font of its
+    // own locale, so there is no better second choice to name here.
+    return { resolveTypefaceName (requestedName) };
+}
+
 //==============================================================================
 // Real Windows repaints by itself and needs no nudge.
 bool needsRepaintNudge() { return isRunningUnderWine(); }

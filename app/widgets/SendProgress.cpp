@@ -1,8 +1,8 @@
 #include "app/widgets/SendProgress.h"
 
 #include "app/RunObserver.h"
+#include "app/look/LanguageFonts.h"
 #include "app/look/PanelColours.h"
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
@@ -21,8 +21,7 @@ constexpr double shortestMeasuredMs = 500.0;
 
 juce::Font textFont()
 {
-    const auto typeface = platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName());
-    return juce::Font (typeface, textHeight, juce::Font::plain);
+    return LanguageFonts::currentFont (textHeight);
 }
 } // namespace
 

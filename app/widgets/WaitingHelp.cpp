@@ -1,9 +1,9 @@
 #include "app/widgets/WaitingHelp.h"
 
 #include "app/RunObserver.h"
+#include "app/look/LanguageFonts.h"
 #include "app/look/PanelColours.h"
 #include "app/widgets/SendProgress.h"
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
@@ -16,8 +16,7 @@ constexpr int standardHintAfterSeconds = 20;
 
 juce::Font textFont()
 {
-    const auto typeface = platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName());
-    return juce::Font (typeface, textHeight, juce::Font::plain);
+    return LanguageFonts::currentFont (textHeight);
 }
 
 juce::String listAddresses (const juce::StringArray& addresses)
