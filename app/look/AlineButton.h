@@ -33,8 +33,10 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
 
-private:
+    // The font the label is drawn in.
     juce::Font getLabelFont() const;
+
+private:
 
     juce::Justification justification { juce::Justification::centred };
     int labelLanguage = -1;
