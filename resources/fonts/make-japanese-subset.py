@@ -17,6 +17,11 @@ The outlines are converted from cubic (CFF) to quadratic (glyf): the Windows
 build draws through GDI, whose glyph outlines the framework reads as
 quadratic curves, and FreeType reads either. The family is renamed, so that
 the carried subset is never taken for a complete installed Noto face.
+
+The vertical metrics are narrowed to the ideographic em box (880 above the
+baseline, 120 below): the window sizes its fonts by ascent plus descent, as
+for the Japanese typefaces it names, so the carried face's glyphs come out
+as large as theirs rather than two thirds of it.
 """
 
 import ast
@@ -42,6 +47,10 @@ WINDOW_CHARACTERS = "\u2026"
 
 # Largest error of the quadratic approximation, in font units (1000 per em).
 MAX_CURVE_ERROR = 1.0
+
+# The ideographic em box of the source, in font units.
+EM_BOX_TOP = 880
+EM_BOX_BOTTOM = -120
 
 
 def japanese_guide_texts(source):
@@ -107,6 +116,13 @@ def to_quadratic(font):
     font.sfntVersion = "\x00\x01\x00\x00"
 
 
+def fit_metrics_to_em_box(font):
+    hhea, os2 = font["hhea"], font["OS/2"]
+    hhea.ascent, hhea.descent, hhea.lineGap = EM_BOX_TOP, EM_BOX_BOTTOM, 0
+    os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap = EM_BOX_TOP, EM_BOX_BOTTOM, 0
+    os2.usWinAscent, os2.usWinDescent = EM_BOX_TOP, -EM_BOX_BOTTOM
+
+
 def rename(font):
     name = font["name"]
     keep = {0, 1, 2, 3, 4, 5, 6, 13, 14}
@@ -143,6 +159,7 @@ def main():
     subsetter.subset(font)
 
     to_quadratic(font)
+    fit_metrics_to_em_box(font)
     rename(font)
     font.save(OUTPUT)
     print(f"{OUTPUT.relative_to(RESOURCES.parent)}: {len(keep)} characters, "
