@@ -37,7 +37,6 @@ public:
     juce::Font getLabelFont() const;
 
 private:
-
     juce::Justification justification { juce::Justification::centred };
     int labelLanguage = -1;
     int fontStyle = juce::Font::plain;

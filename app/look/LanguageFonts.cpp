@@ -29,7 +29,8 @@ juce::Typeface::Ptr carried;
 
 bool leavesNoInk (juce::juce_wchar c)
 {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x3000 || c == 0xFEFF || juce::CharacterFunctions::isWhitespace (c);
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x3000 || c == 0xFEFF
+           || juce::CharacterFunctions::isWhitespace (c);
 }
 
 juce::Path outlineOf (juce::Typeface& typeface, juce::juce_wchar c)

@@ -47,8 +47,8 @@ void ButtonRow::layOut()
     button2->setBounds (350, 185, 120, 24);
 }
 
-void ButtonRow::show (int language, const juce::String& firstText, bool firstEnabled,
-                      const juce::String& secondText, bool secondEnabled)
+void ButtonRow::show (int language, const juce::String& firstText, bool firstEnabled, const juce::String& secondText,
+                      bool secondEnabled)
 {
     button1->setLanguage (language);
     button1->setText (firstText);

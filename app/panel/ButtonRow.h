@@ -24,8 +24,8 @@ public:
 
     // The texts of a phase in the typeface of the language (TxtLoader's
     // numbering), and which buttons it enables.
-    void show (int language, const juce::String& firstText, bool firstEnabled,
-               const juce::String& secondText, bool secondEnabled);
+    void show (int language, const juce::String& firstText, bool firstEnabled, const juce::String& secondText,
+               bool secondEnabled);
 
     // Gives the focus to the first enabled button, or to the panel while
     // neither is.

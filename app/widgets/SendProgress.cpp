@@ -19,10 +19,7 @@ constexpr float textHeight = 12.8f;
 // The rate needs a moment of transfer before it says anything useful.
 constexpr double shortestMeasuredMs = 500.0;
 
-juce::Font textFont()
-{
-    return LanguageFonts::currentFont (textHeight);
-}
+juce::Font textFont() { return LanguageFonts::currentFont (textHeight); }
 } // namespace
 
 SendProgress::SendProgress (const Counter& counterToRead) : juce::Component ("send progress"), counter (counterToRead)

@@ -14,10 +14,7 @@ constexpr int notesTop = 2 * lineHeight;
 constexpr float textHeight = 12.8f;
 constexpr int standardHintAfterSeconds = 20;
 
-juce::Font textFont()
-{
-    return LanguageFonts::currentFont (textHeight);
-}
+juce::Font textFont() { return LanguageFonts::currentFont (textHeight); }
 
 juce::String listAddresses (const juce::StringArray& addresses)
 {

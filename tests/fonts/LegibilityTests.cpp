@@ -171,7 +171,8 @@ protected:
             { "language box", languageBox().getText(), comboBoxFont() },
             // Message boxes and every font built without a typeface name.
             { "message box", GuideTexts::explain ("I4", TxtLoader::japanese), juce::Font (15.0f) },
-            { "waiting hint", GuideTexts::get ("waiting.hint"), help != nullptr ? help->getHint().getFont() : juce::Font() },
+            { "waiting hint", GuideTexts::get ("waiting.hint"),
+              help != nullptr ? help->getHint().getFont() : juce::Font() },
         };
     }
 
