@@ -13,6 +13,7 @@
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 #include "tests/look/LookTestSupport.h"
+#include "tests/support/GlyphPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -37,39 +38,6 @@ struct Drawn
     juce::Font font;
 };
 
-juce::Image drawAlone (const juce::Font& font, juce::juce_wchar c)
-{
-    juce::Image image (juce::Image::RGB, 48, 48, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::white);
-    g.setColour (juce::Colours::black);
-    g.setFont (font.withHeight (32.0f));
-    g.drawSingleLineText (juce::String::charToString (c), 8, 36);
-    return image;
-}
-
-int inkIn (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
-{
-    int ink = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (image.getPixelAt (x, y).getBrightness() < background.getBrightness() * 0.5f)
-                ++ink;
-
-    return ink;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 // Every character of the text, drawn alone in the font, leaves ink and
 // differs from what the font draws for a character it lacks (a box, or
 // nothing); the whole text takes width.
@@ -79,7 +47,6 @@ void expectRealGlyphs (const Drawn& drawn)
     ASSERT_TRUE (drawn.text.isNotEmpty());
     EXPECT_GT (drawn.font.getStringWidthFloat (drawn.text), 0.0f);
 
-    const auto lacking = drawAlone (drawn.font, 0xFDD0); // a noncharacter: no face has it
     std::set<juce::juce_wchar> characters;
 
     for (auto c : drawn.text)
@@ -87,11 +54,7 @@ void expectRealGlyphs (const Drawn& drawn)
             characters.insert (c);
 
     for (auto c : characters)
-    {
-        const auto image = drawAlone (drawn.font, c);
-        EXPECT_GT (inkIn (image, image.getBounds(), juce::Colours::white), 0) << juce::String::charToString (c);
-        EXPECT_FALSE (samePixels (image, lacking)) << juce::String::charToString (c);
-    }
+        EXPECT_TRUE (glyphpictures::isRealGlyph (drawn.font, c)) << juce::String::charToString (c);
 }
 
 class Legibility : public ::testing::Test
@@ -153,7 +116,7 @@ protected:
             juce::Graphics g (recorder);
             look.drawPopupMenuItem (g, { 0, 0, 190, 20 }, false, true, false, false, false, text, {}, nullptr, nullptr);
         }
-        ink = inkIn (image, image.getBounds(), juce::Colours::white);
+        ink = glyphpictures::inkIn (image, image.getBounds(), juce::Colours::white);
         EXPECT_FALSE (recorder.glyphs.empty()) << text;
         return { "list entry", text, recorder.glyphs.empty() ? juce::Font() : recorder.glyphs.front().font };
     }
@@ -200,9 +163,9 @@ protected:
         // buttons' labels are.
         const auto shot = panel->createComponentSnapshot (panel->getLocalBounds());
         const juce::Colour panelColour { 0xffefebde };
-        EXPECT_GT (inkIn (shot, messageLabel().getBounds().withHeight (40), panelColour), 150);
-        EXPECT_GT (inkIn (shot, button ("button1").getBounds().reduced (4), panelColour), 30);
-        EXPECT_GT (inkIn (shot, button ("button2").getBounds().reduced (4), panelColour), 30);
+        EXPECT_GT (glyphpictures::inkIn (shot, messageLabel().getBounds().withHeight (40), panelColour), 150);
+        EXPECT_GT (glyphpictures::inkIn (shot, button ("button1").getBounds().reduced (4), panelColour), 30);
+        EXPECT_GT (glyphpictures::inkIn (shot, button ("button2").getBounds().reduced (4), panelColour), 30);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

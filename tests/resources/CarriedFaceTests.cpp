@@ -1,6 +1,7 @@
 #include "resources/EmbeddedData.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
+#include "tests/support/GlyphPictures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,45 +11,10 @@
 
 namespace
 {
-constexpr int canvasSize = 48;
-
-juce::Typeface::Ptr carriedFace()
+juce::Font carriedFont()
 {
-    return juce::Typeface::createSystemTypefaceFor (EmbeddedData::japaneseFace, EmbeddedData::japaneseFaceSize);
-}
-
-// One character drawn black on white at 32 pixels.
-juce::Image draw (const juce::Typeface::Ptr& face, juce::juce_wchar c)
-{
-    juce::Image image (juce::Image::RGB, canvasSize, canvasSize, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colours::white);
-    g.setColour (juce::Colours::black);
-    g.setFont (juce::Font (face).withHeight (32.0f));
-    g.drawSingleLineText (juce::String::charToString (c), 8, 36);
-    return image;
-}
-
-int inkIn (const juce::Image& image)
-{
-    int ink = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getBrightness() < 0.5f)
-                ++ink;
-
-    return ink;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
+    return juce::Font (
+        juce::Typeface::createSystemTypefaceFor (EmbeddedData::japaneseFace, EmbeddedData::japaneseFaceSize));
 }
 
 // Every character the Japanese screens can show: the catalogue, the guide
@@ -83,22 +49,13 @@ std::set<juce::juce_wchar> japaneseScreenCharacters()
 // face is made again (resources/fonts/make-japanese-subset.py).
 TEST (CarriedFace, DrawsEveryCharacterOfTheJapaneseScreensAsARealGlyph)
 {
-    const auto face = carriedFace();
-    ASSERT_NE (face, nullptr);
-
-    // A noncharacter, which no face maps: what the face draws for a
-    // character it lacks.
-    const auto lacking = draw (face, 0xFDD0);
+    const auto font = carriedFont();
     const auto characters = japaneseScreenCharacters();
     ASSERT_GT (characters.size(), 200u);
 
     for (auto c : characters)
-    {
-        const auto drawn = draw (face, c);
-        SCOPED_TRACE (juce::String::charToString (c) + " U+" + juce::String::toHexString ((int) c).toUpperCase());
-        EXPECT_GT (inkIn (drawn), 0);
-        EXPECT_FALSE (samePixels (drawn, lacking));
-    }
+        EXPECT_TRUE (glyphpictures::isRealGlyph (font, c))
+            << juce::String::charToString (c) << " U+" << juce::String::toHexString ((int) c).toUpperCase();
 }
 
 TEST (CarriedFace, IsATrueTypeFaceNamedApartFromItsSource)
@@ -108,18 +65,15 @@ TEST (CarriedFace, IsATrueTypeFaceNamedApartFromItsSource)
     ASSERT_GT (EmbeddedData::japaneseFaceSize, 12u);
     const auto* bytes = EmbeddedData::japaneseFace;
     EXPECT_EQ ((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3], 0x00010000);
-
-    const auto face = carriedFace();
-    ASSERT_NE (face, nullptr);
-    EXPECT_EQ (face->getName(), "ZRV Sans JP");
+    EXPECT_EQ (carriedFont().getTypefacePtr()->getName(), "ZRV Sans JP");
 }
 
 TEST (CarriedFace, LacksWhatNoJapaneseTextUses)
 {
-    // The subset holds the texts' characters, not the whole source face.
-    const auto face = carriedFace();
-    const auto lacking = draw (face, 0xFDD0);
+    // The subset holds the texts' characters, not the whole source face; and
+    // the check above does see a missing character.
+    const auto font = carriedFont();
 
-    for (auto c : { (juce::juce_wchar) 0x9F98, (juce::juce_wchar) 0xAC00 }) // a rare ideograph, a Hangul syllable
-        EXPECT_TRUE (samePixels (draw (face, c), lacking)) << (int) c;
+    for (auto c : { (juce::juce_wchar) 0x9B31, (juce::juce_wchar) 0xAC00 }) // a rare ideograph, a Hangul syllable
+        EXPECT_FALSE (glyphpictures::isRealGlyph (font, c)) << (int) c;
 }

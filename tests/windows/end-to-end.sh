@@ -679,38 +679,37 @@ run_read_only_folder()
 
 [ -f "$exe" ] || { log "no ZRV417KLV_UPDATE.exe: run scripts/build-windows.sh first"; exit 1; }
 
+# set_up PREFIX [BEFORE_WINE] : the host's tools, the pc and mixer namespaces,
+# a display and the prefix's wineserver in the pc namespace. BEFORE_WINE, a
+# function, runs before the wineserver starts (which copies the mounts).
+set_up()
+{
+    build_host_tools
+    pc=$tag-pc
+    mixer=$tag-mixer
+    prefix=$1
+    "$root/scripts/netns.sh" up "$tag"
+    adopt_namespace "$pc"
+    adopt_namespace "$mixer"
+    start_display "$pc"
+    [ -z "${2:-}" ] || "$2"
+    start_wine "$pc" "$prefix"
+}
+
 # --japanese-without-fonts: only run_japanese_without_fonts, on a machine
 # whose Japanese fonts tests/fonts/hide-fonts.sh hides, with a Wine prefix
 # made there and used nowhere else (Wine keeps what it learns of the fonts
 # in its prefix).
 if [ "${1:-}" = --japanese-without-fonts ]; then
     [ "${ZRV_HIDE_FONTS_INSIDE:-}" = no-japanese ] || exec "$root/tests/fonts/hide-fonts.sh" no-japanese "$0" "$@"
-    build_host_tools
-    pc=$tag-pc
-    mixer=$tag-mixer
-    prefix=$wine_home/no-japanese-fonts
-    "$root/scripts/netns.sh" up "$tag"
-    adopt_namespace "$pc"
-    adopt_namespace "$mixer"
-    start_display "$pc"
-    start_wine "$pc" "$prefix"
+    set_up "$wine_home/no-japanese-fonts"
     run_japanese_without_fonts
     [ ${#failed[@]} -eq 0 ] || { log "FAILED: ${failed[*]}"; exit 1; }
     log "Japanese without fonts passed"
     exit 0
 fi
 
-build_host_tools
-
-pc=$tag-pc
-mixer=$tag-mixer
-prefix=$wine_home/end-to-end
-"$root/scripts/netns.sh" up "$tag"
-adopt_namespace "$pc"
-adopt_namespace "$mixer"
-start_display "$pc"
-prepare_read_only_folder
-start_wine "$pc" "$prefix"
+set_up "$wine_home/end-to-end" prepare_read_only_folder
 
 run_unlocker_cases
 run_full_update
