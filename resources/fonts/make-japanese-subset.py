@@ -161,6 +161,8 @@ def main():
     to_quadratic(font)
     fit_metrics_to_em_box(font)
     rename(font)
+    # The source's own time stamp: the same texts give the same file.
+    font.recalcTimestamp = False
     font.save(OUTPUT)
     print(f"{OUTPUT.relative_to(RESOURCES.parent)}: {len(keep)} characters, "
           f"{len(font.getGlyphOrder())} glyphs, {OUTPUT.stat().st_size} bytes")
