@@ -149,6 +149,18 @@ protected:
             expectRealGlyphs (piece);
         }
 
+        // The later phases' messages, the guides and the boxes' explanations
+        // come in the same fonts: every Japanese text of the catalogue and the
+        // guide table, in the message's font and in the message boxes'.
+        juce::StringArray everyText = TxtLoader::readEntries (TxtLoader::japanese);
+
+        for (auto* row = GuideTexts::begin(); row != GuideTexts::end(); ++row)
+            everyText.add (utf8 (row->japanese));
+
+        const auto joined = everyText.joinIntoString ("\n");
+        expectRealGlyphs ({ "every text, as the message", joined, messageLabel().getFont() });
+        expectRealGlyphs ({ "every text, as a message box", joined, juce::Font (15.0f) });
+
         int ink = 0;
         const auto entry = listEntry (utf8 ("日本語"), ink);
         EXPECT_EQ (entry.font.getTypefacePtr()->getName(), expectedJapaneseFace());
