@@ -20,6 +20,8 @@ if (EXISTS ${CMAKE_SOURCE_DIR}/resources/images/mark.png)
              RENAME zrv417klv-update.png)
 endif()
 install (FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zrv417klv-update RENAME copyright)
+# The licence of the Japanese face compiled into the program.
+install (FILES ${CMAKE_SOURCE_DIR}/resources/fonts/OFL.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zrv417klv-update)
 
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME zrv417klv-update)
@@ -28,7 +30,9 @@ set (CPACK_PACKAGE_CONTACT "ZRV417KLV_UPDATE developers <devnull@localhost>")
 set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware downloader for the ZRV-417KLV DJ mixer")
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set (CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# The program carries a Japanese face of its own; IPA Gothic, where
+# installed, draws the Japanese texts as the texts' typeface name asks.
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set (CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
@@ -36,7 +40,8 @@ include (CPack)
 
 # dist/ZRV417KLV_UPDATE-linux-x86_64.tar.gz (`cmake --build build --target
 # portable`): the program with its README and licence in one folder, for
-# vendors who ship the program and the archive together.
+# vendors who ship the program and the archive together, with the licence
+# of the Japanese face that the program carries.
 if (TARGET ZRV417KLV_UPDATE AND NOT WIN32)
     set (portable_name ZRV417KLV_UPDATE-linux-x86_64)
     set (portable_root ${CMAKE_BINARY_DIR}/portable)
@@ -47,6 +52,7 @@ if (TARGET ZRV417KLV_UPDATE AND NOT WIN32)
         COMMAND ${CMAKE_STRIP} -o ${portable_dir}/ZRV417KLV_UPDATE $<TARGET_FILE:ZRV417KLV_UPDATE>
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/linux/README.txt ${portable_dir}/README.txt
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${portable_dir}/LICENSE.txt
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/fonts/OFL.txt ${portable_dir}/OFL.txt
         COMMAND ${CMAKE_COMMAND} -E chdir ${portable_root}
                 ${CMAKE_COMMAND} -E tar czf ${CMAKE_SOURCE_DIR}/dist/${portable_name}.tar.gz ${portable_name}
         DEPENDS ZRV417KLV_UPDATE

@@ -242,6 +242,12 @@ void stopListeningForOtherInstances();
 // ("Arial", "MS UI Gothic"). Where those names are installed, the name itself.
 juce::String resolveTypefaceName (const juce::String& requestedName);
 
+// The typefaces that may stand in for a typeface name, best first:
+// resolveTypefaceName's answer, then the name's other counterparts (where
+// the framework finds only installed families, the installed ones and then
+// the other installed sans-serif typefaces). Never empty.
+juce::StringArray typefaceCandidates (const juce::String& requestedName);
+
 //==============================================================================
 // Repainting
 

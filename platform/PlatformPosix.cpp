@@ -807,6 +807,27 @@ juce::String resolveTypefaceName (const juce::String& requestedName)
     return anyInstalledSans();
 }
 
+juce::StringArray typefaceCandidates (const juce::String& requestedName)
+{
+    juce::StringArray candidates { resolveTypefaceName (requestedName) };
+
+    if (isFrameworkPlaceholder (requestedName))
+        return candidates;
+
+    for (const auto& substitute : substitutes)
+        if (requestedName.equalsIgnoreCase (substitute.requested))
+            for (auto* candidate : substitute.candidates)
+                if (auto name = findInstalled (candidate); name.isNotEmpty())
+                    candidates.addIfNotAlreadyThere (name);
+
+    for (const auto* family : { &latinSans, &japaneseSans })
+        for (auto* candidate : *family)
+            if (auto name = findInstalled (candidate); name.isNotEmpty())
+                candidates.addIfNotAlreadyThere (name);
+
+    return candidates;
+}
+
 //==============================================================================
 // Repainting: the framework repaints its windows here by itself.
 

@@ -776,6 +776,20 @@ juce::String resolveTypefaceName (const juce::String& requestedName)
     return requestedName;
 }
 
+juce::StringArray typefaceCandidates (const juce::String& requestedName)
+{
+    // Where "MS UI Gothic" is missing (an English Windows may lack it), the
+    // Japanese user-interface faces of later Windows versions may be there.
+    // A family that is not installed is mapped by the system to a font of its
+    // own locale, which the caller judges like any other.
+    juce::StringArray candidates { resolveTypefaceName (requestedName) };
+
+    if (requestedName.equalsIgnoreCase ("MS UI Gothic"))
+        candidates.addArray ({ "Yu Gothic UI", "Meiryo UI", "Meiryo", "MS Gothic" });
+
+    return candidates;
+}
+
 //==============================================================================
 // Real Windows repaints by itself and needs no nudge.
 bool needsRepaintNudge() { return isRunningUnderWine(); }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The files compiled into the program (generated from resources/text and
-// resources/images at build time). Each array holds the file's bytes and then
-// one NUL that its size does not count.
+// The files compiled into the program (generated from resources/text,
+// resources/images and resources/fonts at build time). Each array holds the
+// file's bytes and then one NUL that its size does not count.
 
 #include <cstddef>
 
@@ -19,4 +19,8 @@ extern const size_t commonTextSize;
 
 extern const unsigned char markPng[];
 extern const size_t markPngSize;
+
+// The Japanese face the program carries (resources/fonts/japanese-subset.ttf).
+extern const unsigned char japaneseFace[];
+extern const size_t japaneseFaceSize;
 } // namespace EmbeddedData

@@ -142,6 +142,17 @@ void TxtLoader::setLanguage (int index)
     ++entryLoadCount;
 }
 
+juce::StringArray TxtLoader::readEntries (int language)
+{
+    if (language < 0 || language >= numLanguages)
+        return {};
+
+    juce::String read[numEntries];
+    const auto& row = languageTable[language];
+    loadSection (asChars (row.document), *row.length, Section::entries, read, numEntries);
+    return juce::StringArray (read, numEntries);
+}
+
 bool TxtLoader::isLanguageAvailable (int index) const { return index >= 0 && index < numLanguages && available[index]; }
 
 const juce::String& TxtLoader::getLanguageName (unsigned int index) const

@@ -42,6 +42,9 @@ public:
     const juce::String& getFontName (unsigned int index) const;
     const juce::String& getCurrentFontName() const;
 
+    // Every entry of a language's document, whichever language is current.
+    static juce::StringArray readEntries (int language);
+
     // How many times the entries have been read from a document; a call of
     // setLanguage with the current language leaves it unchanged.
     int getEntryLoadCount() const noexcept { return entryLoadCount; }

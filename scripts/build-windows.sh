@@ -137,8 +137,9 @@ check_system_dlls_only() # PROGRAM.exe
 }
 
 # dist/ZRV417KLV_UPDATE-win64.zip: the program, the command-line tool for
-# many mixers (when it built), the user guide and the licence, with Windows
-# line ends on the texts.
+# many mixers (when it built), the user guide, the licence and the licence of
+# the Japanese face that the program carries, with Windows line ends on the
+# texts.
 package()
 {
     local staging=$build/package/ZRV417KLV_UPDATE-win64 zip=$root/dist/ZRV417KLV_UPDATE-win64.zip
@@ -149,6 +150,7 @@ package()
     fi
     sed 's/$/\r/' "$root/resources/windows/README.txt" > "$staging/README.txt"
     sed 's/$/\r/' "$root/LICENSE" > "$staging/LICENSE.txt"
+    sed 's/$/\r/' "$root/resources/fonts/OFL.txt" > "$staging/OFL.txt"
     rm -f "$zip"
     (cd "$staging/.." && zip -q -X -r "$zip" "$(basename "$staging")")
     log "packed ${zip#"$root"/} ($(du -k "$zip" | cut -f1) KiB)"

@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libmcrypt-dev nettle-dev clang libclang-rt-14-dev
     # headless GUI runs, fonts, network namespaces, reading the tools' JSON
     xvfb xauth xdotool imagemagick fonts-ipafont-gothic fonts-liberation fonts-dejavu-core
+    # a desktop whose only Japanese fonts are Noto CJK collections (tests/fonts), and fc-list
+    fonts-noto-cjk fontconfig
     iproute2 locales python3 dpkg-dev jq procps
     # package checks: the desktop entry, the MIME type, the libraries the
     # portable program's README names

@@ -137,6 +137,7 @@ unit_tests
 if [ "$mode" != "--unit" ]; then
     if [ -f "$bin/ZRV417KLV_UPDATE.exe" ]; then
         tests/windows/end-to-end.sh || failed+=("end to end")
+        tests/windows/end-to-end.sh --japanese-without-fonts || failed+=("Japanese without fonts")
     else
         failed+=("end to end: no ZRV417KLV_UPDATE.exe")
     fi

@@ -1,7 +1,7 @@
 #include "app/look/AlineButton.h"
 
 #include "app/look/BtnLookAndFeel.h"
-#include "platform/Platform.h"
+#include "app/look/LanguageFonts.h"
 
 namespace
 {
@@ -24,19 +24,17 @@ void AlineButton::setText (const juce::String& newText)
         setButtonText (newText);
 }
 
-void AlineButton::setFontName (const juce::String& typefaceName)
-{
-    // The texts name Windows typefaces; an uninstalled name would leave the
-    // label invisible.
-    fontName = platform::resolveTypefaceName (typefaceName);
-}
+void AlineButton::setLanguage (int language) { labelLanguage = language; }
 
 void AlineButton::setFontStyle (int styleFlags) { fontStyle = styleFlags; }
 
 juce::Font AlineButton::getLabelFont() const
 {
     const auto height = juce::jmin (maxLabelHeight, (float) getHeight() * labelHeightPerButtonHeight);
-    return juce::Font (fontName, height, fontStyle);
+    if (labelLanguage < 0)
+        return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, fontStyle);
+
+    return LanguageFonts::font (labelLanguage, height, fontStyle);
 }
 
 void AlineButton::setFocusMarkShown (bool shouldShow)

@@ -11,12 +11,14 @@ public:
     explicit AlineButton (const juce::String& name);
     ~AlineButton() override;
 
-    // Repaints even when the text is unchanged, so that a typeface set just
-    // before with setFontName shows at once.
+    // Repaints even when the text is unchanged, so that a language set just
+    // before with setLanguage shows at once.
     void setText (const juce::String& newText);
 
     // Neither of these repaints; the panel follows them with setText.
-    void setFontName (const juce::String& typefaceName);
+    // The label is drawn in the typeface of the language (TxtLoader's
+    // numbering) set last, or in the default sans-serif before any is set.
+    void setLanguage (int language);
     void setFontStyle (int styleFlags);
 
     // Whether the focus is marked (after keyboard navigation). Without the
@@ -31,11 +33,12 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType cause) override;
 
-private:
+    // The font the label is drawn in.
     juce::Font getLabelFont() const;
 
+private:
     juce::Justification justification { juce::Justification::centred };
-    juce::String fontName { juce::Font::getDefaultSansSerifFontName() };
+    int labelLanguage = -1;
     int fontStyle = juce::Font::plain;
     bool focusMarkShown = false;
     bool focusFromMouse = false;

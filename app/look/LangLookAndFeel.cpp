@@ -1,6 +1,6 @@
 #include "app/look/LangLookAndFeel.h"
 
-#include "platform/Platform.h"
+#include "app/look/LanguageFonts.h"
 #include "resources/TxtLoader.h"
 
 namespace
@@ -12,17 +12,16 @@ constexpr float inactiveOpacity = 0.3f;
 constexpr float rowHeightPerFontHeight = 1.3f;
 constexpr float minimumHorizontalScale = 0.7f;
 
-// The typeface of the language that the entry names, or an empty string for
-// an entry that names none.
-juce::String typefaceOfNamedLanguage (const juce::String& entryText)
+// The language that the entry names, or -1 for an entry that names none.
+int namedLanguage (const juce::String& entryText)
 {
     auto* texts = TxtLoader::getInstance();
 
-    for (unsigned int language = 0; language < (unsigned int) TxtLoader::numLanguages; ++language)
-        if (entryText == texts->getLanguageName (language))
-            return platform::resolveTypefaceName (texts->getFontName (language));
+    for (int language = 0; language < TxtLoader::numLanguages; ++language)
+        if (entryText == texts->getLanguageName ((unsigned int) language))
+            return language;
 
-    return {};
+    return -1;
 }
 
 void drawSeparator (juce::Graphics& g, juce::Rectangle<float> area)
@@ -51,9 +50,8 @@ void drawSubMenuArrow (juce::Graphics& g, juce::Rectangle<float> area, float asc
 
 juce::Font LangLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    auto font = juce::LookAndFeel_V2::getComboBoxFont (box);
-    font.setTypefaceName (platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName()));
-    return font;
+    const auto font = juce::LookAndFeel_V2::getComboBoxFont (box);
+    return LanguageFonts::currentFont (font.getHeight(), font.getStyleFlags());
 }
 
 juce::Font LangLookAndFeel::getEntryFont (const juce::String& text, int rowHeight)
@@ -62,8 +60,8 @@ juce::Font LangLookAndFeel::getEntryFont (const juce::String& text, int rowHeigh
 
     // The typeface goes onto this entry's font alone: the framework's default
     // sans-serif typeface stays as the panel set it.
-    if (const auto typeface = typefaceOfNamedLanguage (text); typeface.isNotEmpty())
-        font.setTypefaceName (typeface);
+    if (const auto language = namedLanguage (text); language >= 0)
+        font = LanguageFonts::font (language, font.getHeight(), font.getStyleFlags());
 
     const auto maxHeight = (float) rowHeight / rowHeightPerFontHeight;
 

@@ -47,14 +47,14 @@ void ButtonRow::layOut()
     button2->setBounds (350, 185, 120, 24);
 }
 
-void ButtonRow::show (const juce::String& fontName, const juce::String& firstText, bool firstEnabled,
-                      const juce::String& secondText, bool secondEnabled)
+void ButtonRow::show (int language, const juce::String& firstText, bool firstEnabled, const juce::String& secondText,
+                      bool secondEnabled)
 {
-    button1->setFontName (fontName);
+    button1->setLanguage (language);
     button1->setText (firstText);
     button1->setEnabled (firstEnabled);
 
-    button2->setFontName (fontName);
+    button2->setLanguage (language);
     button2->setText (secondText);
     button2->setEnabled (secondEnabled);
 

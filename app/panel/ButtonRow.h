@@ -22,9 +22,10 @@ public:
 
     void layOut();
 
-    // The texts of a phase in the language's typeface, and which buttons it enables.
-    void show (const juce::String& fontName, const juce::String& firstText, bool firstEnabled,
-               const juce::String& secondText, bool secondEnabled);
+    // The texts of a phase in the typeface of the language (TxtLoader's
+    // numbering), and which buttons it enables.
+    void show (int language, const juce::String& firstText, bool firstEnabled, const juce::String& secondText,
+               bool secondEnabled);
 
     // Gives the focus to the first enabled button, or to the panel while
     // neither is.

@@ -3,12 +3,12 @@
 #include "app/RunObserver.h"
 #include "app/look/BtnLookAndFeel.h"
 #include "app/look/LangLookAndFeel.h"
+#include "app/look/LanguageFonts.h"
 #include "app/look/PanelColours.h"
 #include "app/panel/ButtonRow.h"
 #include "app/panel/GuideArea.h"
 #include "app/widgets/ExplainedMessageBox.h"
 #include "app/widgets/MessageLabel.h"
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/ImageLoader.h"
 #include "resources/TxtLoader.h"
@@ -107,10 +107,10 @@ void MainComponent::showPhase()
     const auto& row = UpdateWorkflow::rowFor (phase);
     auto* texts = TxtLoader::getInstance();
 
-    // Every font built with the default typeface from here on, the label's
-    // and the message boxes' included, uses the language's typeface.
-    const auto fontName = platform::resolveTypefaceName (texts->getCurrentFontName());
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (fontName);
+    // Every font built with the default typeface from here on, the message
+    // boxes' included, uses the language's typeface.
+    const auto language = texts->getLanguage();
+    LanguageFonts::makeDefault (language);
 
     if (auto* window = getParentComponent())
         window->setName (text (row.title));
@@ -129,10 +129,10 @@ void MainComponent::showPhase()
     // The label keeps its font when the new one compares equal, and a font
     // keeps the typeface it was first drawn with: naming the language's
     // typeface makes the fonts of the two languages differ.
-    messageLabel->setFont (juce::Font (fontName, 12.8f, juce::Font::plain));
+    messageLabel->setFont (LanguageFonts::font (language, 12.8f));
     messageLabel->setText (text (row.message), juce::sendNotification);
 
-    buttons->show (fontName, text (row.button1Text), row.waitsForUser != 0, text (row.button2Text),
+    buttons->show (language, text (row.button1Text), row.waitsForUser != 0, text (row.button2Text),
                    row.cancelEnabled != 0);
     langBox->setTitle (GuideTexts::get ("access.language"));
 

@@ -1,5 +1,6 @@
 #include "app/panel/ResourceInstances.h"
 
+#include "app/look/LanguageFonts.h"
 #include "resources/ImageLoader.h"
 #include "resources/TxtLoader.h"
 
@@ -11,6 +12,7 @@ ResourceInstances::ResourceInstances()
 
 ResourceInstances::~ResourceInstances()
 {
+    LanguageFonts::forgetChoices();
     TxtLoader::deleteInstance();
     ImageLoader::deleteInstance();
 }

@@ -1,8 +1,8 @@
 #include "app/widgets/SendProgress.h"
 
 #include "app/RunObserver.h"
+#include "app/look/LanguageFonts.h"
 #include "app/look/PanelColours.h"
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
@@ -19,11 +19,7 @@ constexpr float textHeight = 12.8f;
 // The rate needs a moment of transfer before it says anything useful.
 constexpr double shortestMeasuredMs = 500.0;
 
-juce::Font textFont()
-{
-    const auto typeface = platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName());
-    return juce::Font (typeface, textHeight, juce::Font::plain);
-}
+juce::Font textFont() { return LanguageFonts::currentFont (textHeight); }
 } // namespace
 
 SendProgress::SendProgress (const Counter& counterToRead) : juce::Component ("send progress"), counter (counterToRead)

@@ -1,9 +1,9 @@
 #include "app/widgets/WaitingHelp.h"
 
 #include "app/RunObserver.h"
+#include "app/look/LanguageFonts.h"
 #include "app/look/PanelColours.h"
 #include "app/widgets/SendProgress.h"
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
@@ -14,11 +14,7 @@ constexpr int notesTop = 2 * lineHeight;
 constexpr float textHeight = 12.8f;
 constexpr int standardHintAfterSeconds = 20;
 
-juce::Font textFont()
-{
-    const auto typeface = platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName());
-    return juce::Font (typeface, textHeight, juce::Font::plain);
-}
+juce::Font textFont() { return LanguageFonts::currentFont (textHeight); }
 
 juce::String listAddresses (const juce::StringArray& addresses)
 {

@@ -14,6 +14,7 @@ public:
     void setTextColour (juce::Colour newColour);
 
     const juce::String& getText() const noexcept { return text; }
+    const juce::Font& getFont() const noexcept { return font; }
 
     // The height the text needs at the given width.
     int getHeightForWidth (int width) const;

@@ -5,10 +5,10 @@
 #include "PanelTestSupport.h"
 
 #include "app/look/AlineButton.h"
+#include "app/look/LanguageFonts.h"
 #include "app/widgets/LineBreaker.h"
 #include "app/widgets/SendProgress.h"
 #include "app/widgets/WaitingHelp.h"
-#include "platform/Platform.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 #include "tests/support/ExpectedTypefaces.h"
@@ -217,8 +217,7 @@ TEST_F (Guides, HintFitsUnderTheWaitingMessageInBothLanguages)
         help.setVisible (false);
 
         const auto text = GuideTexts::get ("waiting.hint", language);
-        const auto font = juce::Font (platform::resolveTypefaceName (TxtLoader::getInstance()->getCurrentFontName()),
-                                      12.8f, juce::Font::plain);
+        const auto font = LanguageFonts::currentFont (12.8f);
         const auto lines = LineBreaker::wrap (text, font, (float) hint.getWidth());
         EXPECT_LE ((float) lines.size() * font.getHeight(), (float) hint.getHeight()) << lines.joinIntoString ("|");
         EXPECT_LE (help.getBottom(), messageLabel().getHeight());

@@ -1,5 +1,7 @@
 #include "app/widgets/LineBreaker.h"
 #include "platform/Platform.h"
+#include "resources/GuideTexts.h"
+#include "resources/TxtLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,18 @@ const char* const texts[] = {
     "No mixer has connected yet. Allow this program through the firewall (TCP 54000 in, UDP 56000 out).",
     "ZRV-417KLVと接続しました。\nファームウェアを送信中です。",
 };
+
+// The Japanese line-breaking rules (JIS X 4051): closing brackets, the
+// comma and full stop, the middle dot, colon and semicolon, question and
+// exclamation marks, the small kana and the prolonged sound mark never start
+// a line; opening brackets never end one. Written out from the rules, not
+// taken from the line breaker, so that a character dropped from its tables
+// shows here.
+const char* const neverStartsALine = "、。，．・：；？！）」』】〕〉》"
+                                     "ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮー";
+const char* const neverEndsALine = "（「『【〔〈《";
+
+bool isAmong (juce::juce_wchar c, const char* characters) { return utf8 (characters).containsChar (c); }
 
 juce::String withoutSpacesAndBreaks (const juce::String& text)
 {
@@ -44,8 +58,8 @@ TEST (LineBreaker, NoLineStartsWithClosingOrEndsWithOpeningPunctuationAtAnyWidth
                 if (line.isEmpty())
                     continue;
 
-                EXPECT_FALSE (LineBreaker::mayNotStartLine (line[0]));
-                EXPECT_FALSE (LineBreaker::mayNotEndLine (line.getLastCharacter()));
+                EXPECT_FALSE (isAmong (line[0], neverStartsALine)) << line;
+                EXPECT_FALSE (isAmong (line.getLastCharacter(), neverEndsALine)) << line;
                 EXPECT_FALSE (line.startsWithChar (' ') || line.endsWithChar (' '));
 
                 // Only a piece that is wider than the line by itself (a word,
@@ -75,4 +89,26 @@ TEST (LineBreaker, EnglishBreaksAtSpacesAndKeepsLineBreaksAndEmptyLines)
 
     EXPECT_EQ (LineBreaker::wrap ("Finish sending the firmware.\n\nOK", font, width),
                juce::StringArray ("Finish sending", "the firmware.", "", "OK"));
+}
+
+// The rules hold for every Japanese text that the window wraps, at widths
+// from the narrowest box to the widest.
+TEST (LineBreaker, TheProgramsJapaneseTextsKeepTheRulesAtEveryWidth)
+{
+    const auto font = japaneseFont();
+    auto texts = TxtLoader::readEntries (TxtLoader::japanese);
+
+    for (auto* row = GuideTexts::begin(); row != GuideTexts::end(); ++row)
+        texts.add (utf8 (row->japanese));
+
+    for (const auto& text : texts)
+        for (float width = 40.0f; width <= 400.0f; width += 3.0f)
+            for (const auto& line : LineBreaker::wrap (text, font, width))
+            {
+                if (line.isEmpty())
+                    continue;
+
+                EXPECT_FALSE (isAmong (line[0], neverStartsALine)) << width << ": " << line;
+                EXPECT_FALSE (isAmong (line.getLastCharacter(), neverEndsALine)) << width << ": " << line;
+            }
 }

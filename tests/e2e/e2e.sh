@@ -1039,6 +1039,44 @@ case_screenshots_session()
     done
 }
 
+# Not a test: the Japanese screens on another machine's fonts, which
+# tests/fonts/hide-fonts.sh makes around this script; FONT_MACHINE names it
+# in the pictures' names. A Japanese start, the list opened after a switch
+# from English, and an error box.
+case_screenshots_fonts()
+{
+    [ -n "${SCREENSHOT_DIR:-}" ] && [ -n "${FONT_MACHINE:-}" ] || fail "SCREENSHOT_DIR or FONT_MACHINE is not set"
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    make_image 20000
+    make_archive
+    start_in_language ja
+    wait_trace "^zrv-trace phase=0 "
+    shoot "ja-0-language-$FONT_MACHINE"
+    close_window
+    expect_exit 0
+
+    rm -f "$work/app.err"
+    start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+    wait_trace "^zrv-trace phase=0 "
+    choose_language Down "button2=中断$"
+    xdotool mousemove --window "$(main_window)" 375 152 click 1
+    sleep 0.5
+    shoot "ja-0-list-$FONT_MACHINE"
+    xdotool key Escape
+    sleep 0.3
+    close_window
+    expect_exit 0
+
+    rm -f "$work/$exe.atc" "$work/app.err"
+    start_in_language ja
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    SCREENSHOT="$SCREENSHOT_DIR/ja-error-box-$FONT_MACHINE.png" close_box 17
+    expect_exit 0
+    convert "$SCREENSHOT_DIR/ja-error-box-$FONT_MACHINE.png" -trim +repage "$SCREENSHOT_DIR/ja-error-box-$FONT_MACHINE.png"
+}
+
 #==============================================================================
 
 if [ "${1:-}" = "--inner" ]; then

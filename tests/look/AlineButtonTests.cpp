@@ -2,6 +2,7 @@
 
 #include "app/look/AlineButton.h"
 #include "app/look/BtnLookAndFeel.h"
+#include "resources/TxtLoader.h"
 #include "tests/support/ExpectedTypefaces.h"
 
 namespace
@@ -112,10 +113,10 @@ TEST_F (AlineButtonTest, LabelIsBlackAndFadesWhenTheButtonOrAParentIsDisabled)
     parent.removeChildComponent (&button);
 }
 
-TEST_F (AlineButtonTest, LabelUsesTheInstalledFaceForTheTypefaceNameSetLast)
+TEST_F (AlineButtonTest, LabelUsesTheInstalledFaceOfTheLanguageSetLast)
 {
-    button.setFontName ("MS UI Gothic");
-    button.setFontName ("Arial");
+    button.setLanguage (TxtLoader::japanese);
+    button.setLanguage (TxtLoader::english);
     button.setText ("OK");
 
     RecordingRenderer* drawn = nullptr;
@@ -143,7 +144,7 @@ TEST_F (AlineButtonTest, LongLabelStaysInsideTheFourPixelMargin)
 
 TEST_F (AlineButtonTest, JapaneseLabelIsLegibleInTheJapaneseTypeface)
 {
-    button.setFontName ("MS UI Gothic");
+    button.setLanguage (TxtLoader::japanese);
     button.setText (japaneseLanguageName());
 
     RecordingRenderer* drawn = nullptr;
@@ -174,7 +175,7 @@ TEST_F (AlineButtonTest, SetTextRepaintsEvenWhenTheTextIsUnchanged)
     button.setCachedComponentImage (counter); // the button owns it; installing it repaints
     counter->repaints = 0;
 
-    button.setFontName ("MS UI Gothic");
+    button.setLanguage (TxtLoader::japanese);
     EXPECT_EQ (counter->repaints, 0);
 
     button.setText ("START");

@@ -18,11 +18,17 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 deb=$(find "$scratch/out" -maxdepth 1 -name '*.deb' | head -n 1)
 [ -n "$deb" ] || fail "no .deb was written"
 
-dpkg-deb -f "$deb" Depends | grep -q 'fonts-ipafont-gothic' || fail "no dependency on fonts-ipafont-gothic"
+# The program carries its own Japanese face: the IPA fonts are a
+# recommendation, not a requirement.
+dpkg-deb -f "$deb" Recommends | grep -qw 'fonts-ipafont-gothic' || fail "fonts-ipafont-gothic is not recommended"
+! dpkg-deb -f "$deb" Depends | grep -q 'fonts-' || fail "the package requires a font package"
 [ "$(dpkg-deb -f "$deb" Version)" = "1.0" ] || fail "version is not 1.0"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
+
+cmp -s "$root/usr/share/doc/zrv417klv-update/OFL.txt" "$here/../../resources/fonts/OFL.txt" \
+    || fail "the carried face's licence is not in /usr/share/doc/zrv417klv-update/OFL.txt"
 
 desktop=$root/usr/share/applications/zrv417klv-update.desktop
 [ -f "$desktop" ] || fail "no desktop entry"

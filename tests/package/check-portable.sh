@@ -22,10 +22,12 @@ cmake --build "$build" --target portable >"$scratch/build.log" 2>&1 || { cat "$s
 
 tar xzf "$tarball" -C "$scratch"
 folder=$scratch/$name
-[ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "LICENSE.txt README.txt ZRV417KLV_UPDATE " ] \
+[ "$(cd "$folder" && ls | sort | tr '\n' ' ')" = "LICENSE.txt OFL.txt README.txt ZRV417KLV_UPDATE " ] \
     || fail "the archive holds: $(cd "$folder" && ls)"
 [ -x "$folder/ZRV417KLV_UPDATE" ] || fail "the program is not executable"
 cmp -s "$folder/LICENSE.txt" "$root/LICENSE" || fail "the licence differs from LICENSE"
+cmp -s "$folder/OFL.txt" "$root/resources/fonts/OFL.txt" || fail "the carried face's licence differs from resources/fonts/OFL.txt"
+! grep -q 'fonts-' "$folder/README.txt" || fail "the README still asks for a font package"
 
 # The libraries it links and the ones the framework opens while running
 # (X11 and its extensions) are named in the binary; each one's package must
@@ -41,5 +43,5 @@ done
 ZRV_PORTABLE_DIR=$folder "$here/../e2e/e2e.sh" "$build/bin" portable_program >"$scratch/e2e.log" 2>&1 \
     || { cat "$scratch/e2e.log" >&2; fail "the unpacked program did not update the mixer"; }
 
-echo "PASS: $name.tar.gz holds the program, README and licence; the README names the packages of"
+echo "PASS: $name.tar.gz holds the program, README and licences; the README names the packages of"
 echo "      $(echo "$libraries" | wc -l) libraries; the unpacked program updates a mixer with its archive beside it"

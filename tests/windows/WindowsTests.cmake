@@ -44,7 +44,8 @@ zrv_add_windows_test (windows_cipher_tests
 
 zrv_add_windows_test (windows_resources_tests
     SOURCES ${tests_dir}/resources/TxtDocumentTests.cpp ${tests_dir}/resources/TxtLoaderTests.cpp
-            ${tests_dir}/resources/ImageLoaderTests.cpp ${tests_dir}/resources/JuceEnvironment.cpp
+            ${tests_dir}/resources/ImageLoaderTests.cpp ${tests_dir}/resources/CarriedFaceTests.cpp
+            ${tests_dir}/resources/JuceEnvironment.cpp
     LIBS zrv_resources
     DEFINITIONS ZRV_RESOURCES_DIR="${CMAKE_SOURCE_DIR}/resources")
 
@@ -54,7 +55,7 @@ zrv_add_windows_test (windows_look_tests
     SOURCES ${tests_dir}/look/AlineButtonTests.cpp ${tests_dir}/look/BtnLookAndFeelTests.cpp
             ${tests_dir}/look/LangLookAndFeelTests.cpp
             ${CMAKE_SOURCE_DIR}/app/look/AlineButton.cpp ${CMAKE_SOURCE_DIR}/app/look/BtnLookAndFeel.cpp
-            ${CMAKE_SOURCE_DIR}/app/look/LangLookAndFeel.cpp
+            ${CMAKE_SOURCE_DIR}/app/look/LangLookAndFeel.cpp ${CMAKE_SOURCE_DIR}/app/look/LanguageFonts.cpp
     LIBS zrv_resources zrv_platform
     DEFINITIONS ZRV_ARIAL_FAMILY="Arial" ZRV_MS_UI_GOTHIC_FAMILY="MS UI Gothic")
 

@@ -14,6 +14,8 @@
 # private folder of %TEMP%, and nothing is left after the run); last, a
 # switched-off adapter listed before the mixer's, and one alone.
 # Prints the transfer's pacing efficiency. Called by scripts/test-windows.sh after the build.
+# With --japanese-without-fonts it runs only the choice of Japanese in an
+# English locale on a machine without Japanese fonts.
 #
 #   tests/windows/end-to-end.sh                      every run
 #   tests/windows/end-to-end.sh --screenshots [DIR]  only the pictures of the
@@ -452,6 +454,57 @@ run_japanese_start()
     [ $case_failed -eq 0 ] || { failed+=("Japanese start"); sed 's/^/    /' "$trace"; }
 }
 
+# dark_pixels FILE CROP : how many pixels of the cropped part of the picture
+# are dark (text on the panel's light colours).
+dark_pixels()
+{
+    convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate -format '%[fx:round(w*h*mean)]' info:
+}
+
+# has_ink FILE DESCRIPTION X Y WIDTH HEIGHT MINIMUM : the panel's area (panel
+# coordinates) in a picture of the window holds at least MINIMUM dark pixels.
+has_ink()
+{
+    local file=$1 what=$2 left=$3 top=$4 width=$5 height=$6 minimum=$7 border count
+    border=$((($(identify -format %w "$file") - 480) / 2))
+    count=$(dark_pixels "$file" "${width}x${height}+$((border + left))+$((border + wine_caption + top))")
+    log "    $what: $count dark pixels (at least $minimum)"
+    [ "$count" -ge "$minimum" ]
+}
+
+# An English Windows without a Japanese font: Wine in an English locale,
+# where GDI maps "MS UI Gothic" to a face without Japanese glyphs, which it
+# draws as nothing. After 日本語 is chosen the message, both buttons and the
+# list's text must be drawn, in the face the program carries. Run by
+# --japanese-without-fonts, on a machine with every Japanese font hidden.
+run_japanese_without_fonts()
+{
+    log "Japanese chosen in an English locale, no Japanese font"
+    local folder status=0
+    folder=$(stage japanese-without-fonts)
+    start_program "$folder" LANG=C LC_ALL= LC_MESSAGES=
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 .*button2=Cancel$' && sleep 1 \
+        && press_key Down && wait_for_trace "$trace" '^zrv-trace phase=0 .*button2=中断$' && sleep 2 \
+        && x import -window "$(main_window)" "$folder/japanese.png" || case_failed=1
+    if [ -n "${SCREENSHOT_DIR:-}" ] && [ -f "$folder/japanese.png" ]; then
+        cp "$folder/japanese.png" "$SCREENSHOT_DIR/ja-0-language-wine-english.png"
+    fi
+    press_key Escape
+    wait_for_exit "$program_pid" || status=$?
+
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    # The message's first line, the middle of each button (clear of the
+    # focus ring that the key brings), the list's text left of its arrow.
+    check "the message is drawn" has_ink "$folder/japanese.png" message 80 20 390 20 150
+    check "OK is drawn" has_ink "$folder/japanese.png" OK 250 191 60 12 15
+    check "中断 is drawn" has_ink "$folder/japanese.png" 中断 380 191 60 12 15
+    check "the list shows 日本語" has_ink "$folder/japanese.png" list 284 143 120 18 30
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("Japanese without fonts"); sed 's/^/    /' "$trace"; }
+}
+
 # The archive unlocker as the Windows build compiles it: atc-tool.exe
 # extracts archives that the Linux writer made with libmcrypt and zlib.
 run_unlocker_cases()
@@ -752,17 +805,38 @@ if [ "${1:-}" = --screenshots ]; then
 fi
 
 [ -f "$exe" ] || { log "no ZRV417KLV_UPDATE.exe: run scripts/build-windows.sh first"; exit 1; }
-build_host_tools
 
-pc=$tag-pc
-mixer=$tag-mixer
-prefix=$wine_home/end-to-end
-"$root/scripts/netns.sh" up "$tag"
-adopt_namespace "$pc"
-adopt_namespace "$mixer"
-start_display "$pc"
-prepare_read_only_folder
-start_wine "$pc" "$prefix"
+# set_up PREFIX [BEFORE_WINE] : the host's tools, the pc and mixer namespaces,
+# a display and the prefix's wineserver in the pc namespace. BEFORE_WINE, a
+# function, runs before the wineserver starts (which copies the mounts).
+set_up()
+{
+    build_host_tools
+    pc=$tag-pc
+    mixer=$tag-mixer
+    prefix=$1
+    "$root/scripts/netns.sh" up "$tag"
+    adopt_namespace "$pc"
+    adopt_namespace "$mixer"
+    start_display "$pc"
+    [ -z "${2:-}" ] || "$2"
+    start_wine "$pc" "$prefix"
+}
+
+# --japanese-without-fonts: only run_japanese_without_fonts, on a machine
+# whose Japanese fonts tests/fonts/hide-fonts.sh hides, with a Wine prefix
+# made there and used nowhere else (Wine keeps what it learns of the fonts
+# in its prefix).
+if [ "${1:-}" = --japanese-without-fonts ]; then
+    [ "${ZRV_HIDE_FONTS_INSIDE:-}" = no-japanese ] || exec "$root/tests/fonts/hide-fonts.sh" no-japanese "$0" "$@"
+    set_up "$wine_home/no-japanese-fonts"
+    run_japanese_without_fonts
+    [ ${#failed[@]} -eq 0 ] || { log "FAILED: ${failed[*]}"; exit 1; }
+    log "Japanese without fonts passed"
+    exit 0
+fi
+
+set_up "$wine_home/end-to-end" prepare_read_only_folder
 
 if [ -n "$screenshot_dir" ]; then
     take_screenshots
