@@ -171,7 +171,8 @@ void FleetSender::cancelAll()
     {
         const std::lock_guard<std::mutex> guard (lock);
         return std::any_of (transfers.begin(), transfers.end(),
-                            [] (const auto& t) { return t->result.load (std::memory_order_acquire) == Result::sending; });
+                            [] (const auto& t)
+                            { return t->result.load (std::memory_order_acquire) == Result::sending; });
     };
 
     while (running.load (std::memory_order_acquire) && isThreadRunning() && anySending())
@@ -232,7 +233,9 @@ void FleetSender::takeNewTransfers()
 
 void FleetSender::begin (Transfer& transfer)
 {
-    if (allCancelled.load (std::memory_order_acquire))
+    // A cancel made before the thread took the transfer over may have been
+    // applied to the others already: its own flag still says so.
+    if (allCancelled.load (std::memory_order_acquire) || transfer.cancelRequested.load (std::memory_order_relaxed))
     {
         finish (transfer, Result::cancelled);
         return;
@@ -308,8 +311,8 @@ juce::int64 FleetSender::microsecondsToNextWake() const
     if (pausing.empty())
         return -1;
 
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds> (pausing.front()->pauseEnds - Clock::now())
-                          .count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds> (pausing.front()->pauseEnds - Clock::now()).count();
     return juce::jmax ((juce::int64) 0, (juce::int64) left - wakeMarginUs);
 }
 
@@ -348,7 +351,8 @@ void FleetSender::sendUnit (Transfer& transfer)
         const auto* bytes = transfer.position < lengthFieldSize
                                 ? reinterpret_cast<const char*> (&lengthField) + transfer.position
                                 : static_cast<const char*> (image->getData()) + (transfer.position - lengthFieldSize);
-        const auto taken = platform::sendWithoutWaiting (transfer.handle, bytes, (int) (transfer.unitEnd - transfer.position));
+        const auto taken =
+            platform::sendWithoutWaiting (transfer.handle, bytes, (int) (transfer.unitEnd - transfer.position));
 
         if (taken < 0)
         {

@@ -184,7 +184,8 @@ TEST (FleetSender, AStalledMixerHoldsUpNobodyAndShowsHowLongItHasTakenNothing)
     // The stalled mixer reads nothing: its buffers fill up long before the
     // reading one has its image.
     EXPECT_EQ (nettest::readExactly (*reading, image->getSize() + lengthFieldSize, 60000), lengthThen (*image));
-    ASSERT_TRUE (nettest::waitUntil ([&] { return sender.getStatus (1).result == Result::sent; }, nettest::mustHappenMs));
+    ASSERT_TRUE (
+        nettest::waitUntil ([&] { return sender.getStatus (1).result == Result::sent; }, nettest::mustHappenMs));
 
     const auto status = sender.getStatus (0);
     EXPECT_EQ (status.result, Result::sending);
@@ -193,7 +194,8 @@ TEST (FleetSender, AStalledMixerHoldsUpNobodyAndShowsHowLongItHasTakenNothing)
     EXPECT_GT (status.idleMs, 100.0) << "it has taken nothing since its buffers filled up";
 
     sender.cancel (0);
-    ASSERT_TRUE (nettest::waitUntil ([&] { return sender.getStatus (0).result != Result::sending; }, nettest::mustHappenMs));
+    ASSERT_TRUE (
+        nettest::waitUntil ([&] { return sender.getStatus (0).result != Result::sending; }, nettest::mustHappenMs));
     EXPECT_EQ (sender.getStatus (0).result, Result::cancelled);
     EXPECT_TRUE (nettest::seesConnectionEnd (*stalled, nettest::mustHappenMs));
 }
@@ -217,21 +219,25 @@ TEST (FleetSender, ATransferThatTakesDataAgainShowsItHasJustTakenSome)
 
 TEST (FleetSender, CancellingOneEndsOnlyThatOne)
 {
-    const auto image = randomImage (200 * 1024);
+    // The cancel comes as soon as the second mixer is in, often before the
+    // sending thread has taken that transfer over; a second's worth of paced
+    // chunks keeps the transfer from ending by itself first.
+    const auto image = randomImage (1024 * 1024);
     FleetSender sender (image);
     ASSERT_TRUE (sender.start());
 
     Mixers mixers;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NE (mixers.connect (sender), nullptr);
-
+    ASSERT_NE (mixers.connect (sender), nullptr);
+    ASSERT_NE (mixers.connect (sender), nullptr);
     sender.cancel (1);
+    ASSERT_NE (mixers.connect (sender), nullptr);
+
     EXPECT_TRUE (nettest::seesConnectionEnd (*mixers.ends[1], nettest::mustHappenMs));
 
     for (const int i : { 0, 2 })
-        EXPECT_EQ (nettest::readExactly (*mixers.ends[(size_t) i], image->getSize() + lengthFieldSize,
-                                         nettest::mustHappenMs),
-                   lengthThen (*image));
+        EXPECT_EQ (
+            nettest::readExactly (*mixers.ends[(size_t) i], image->getSize() + lengthFieldSize, nettest::mustHappenMs),
+            lengthThen (*image));
 
     ASSERT_TRUE (nettest::waitUntil ([&] { return allEnded (sender); }, nettest::mustHappenMs));
     const auto statuses = sender.poll();
@@ -362,7 +368,8 @@ TEST (FleetSender, WithoutAnImageOrItsThreadEveryTransferFailsAtOnce)
         bool started;
         Result expected;
     };
-    const Case cases[] = { { true, false, Result::lengthNotSent }, { false, true, Result::noImage },
+    const Case cases[] = { { true, false, Result::lengthNotSent },
+                           { false, true, Result::noImage },
                            { false, false, Result::noImage } };
 
     for (const auto& c : cases)
