@@ -6,6 +6,7 @@
 // mixer-update: the one firmware entry, checked for the identification;
 // atc-tool: every entry, whatever it holds).
 
+#include "firmware/ArchiveError.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
 #include "tests/firmware/ArchiveEntries.h"
@@ -178,19 +179,26 @@ TEST_F (ArchiveVerdict, EveryReaderGivesTheSameVerdict)
 }
 
 // The data holds 3 MB while the size field claims 4 GiB: mixer-update reads
-// it in slices as the others do, and finds it short with a code.
+// it in slices as the others do, and finds it short with a code. Damaged
+// data gives the same code, and memory for the whole 4 GiB, not to be had
+// in the limited address space, would fail as damaged data: only the
+// reason tells the two apart.
 TEST_F (ArchiveVerdict, MixerUpdateFindsASizeFarBeyondTheDataShort)
 {
     const auto archive = folder.getChildFile ("firmware.atc");
     ASSERT_TRUE (testarchive::writeFile (
         archive.getFullPathName().toStdString(),
         testarchive::writeArchive (archiveOf ({ makeEntryClaimingFarMoreThanItHolds (firmwareName) }))));
+    const auto said = folder.getChildFile ("said.txt");
 
     const auto limit =
         addressSpaceCanBeLimited ? "ulimit -v " + std::to_string (limitedAddressSpace / 1024) + " && " : std::string();
     EXPECT_EQ (exitCodeOf (limit + "unshare -n env TMPDIR=" + path (temporary()) + " " + quote (MIXER_UPDATE_PATH) + " "
-                           + path (archive) + " --interface 192.0.2.1 --timeout 1 >/dev/null 2>&1"),
+                           + path (archive) + " --interface 192.0.2.1 --timeout 1 --json >" + path (said) + " 2>&1"),
                5);
+    const auto output = said.loadFileAsString();
+    EXPECT_TRUE (output.contains (describe (ArchiveError::shortEntry))) << output;
+    EXPECT_FALSE (output.contains (describe (ArchiveError::damagedData))) << output;
     EXPECT_EQ (temporary().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 

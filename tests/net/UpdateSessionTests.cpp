@@ -268,11 +268,16 @@ TEST_P (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithout
     // Polls from another thread go on while the cancel runs.
     std::atomic<bool> cancelling { true };
     std::atomic<int> pollsDuringCancel { 0 };
+    std::atomic<double> longestPoll { 0 };
     std::thread poller ([&]
     {
         while (cancelling)
         {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
             session->poll();
+            const auto pollTook = juce::Time::getMillisecondCounterHiRes() - start;
+            if (pollTook > longestPoll)
+                longestPoll = pollTook;
             if (cancelling)
                 ++pollsDuringCancel;
         }
@@ -286,6 +291,10 @@ TEST_P (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithout
 
     EXPECT_LT (took, nettest::teardownPromiseMs + nettest::loadedMachineMarginMs);
     EXPECT_GE (pollsDuringCancel, (int) (took / 30)) << "the cancel held up the polls for " << took << " ms";
+    // Cheap polls can bunch before and after a cancel that holds them up, so
+    // the count alone does not show it: no single poll may wait out most of
+    // the cancel.
+    EXPECT_LT (longestPoll, took / 2 + 10) << "a poll waited " << longestPoll << " ms of a " << took << " ms cancel";
 
     const auto status = session->poll();
     ASSERT_EQ (status.mixers.size(), (size_t) (stalledCount + pacedCount));

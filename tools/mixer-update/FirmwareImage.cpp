@@ -55,10 +55,15 @@ ArchiveError FirmwareImage::unlock (const juce::File& archiveFile, const juce::S
     if (image == nullptr)
         return fail (ArchiveError::cannotStore, "cannot make a private temporary folder");
 
+    // An entry that ends before its size is told from damaged data: a size
+    // field far beyond the data is found short, not failed for want of
+    // memory for all it claims.
     if (const auto extracted = archive.extract (index, image->getFile()); extracted != ArchiveError::none)
         return fail (extracted,
                      extracted == ArchiveError::cannotStore
                          ? "cannot write the image in " + image->getFile().getParentDirectory().getFullPathName()
+                     : extracted == ArchiveError::shortEntry
+                         ? "the entry " + entryName + " is damaged: " + describe (extracted)
                          : "the entry " + entryName + " is damaged");
 
     // The checksum at the stream's end covers every entry, so it is read even
