@@ -51,16 +51,6 @@ protected:
         return canvas;
     }
 
-    static bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
-
     LangLookAndFeel lookAndFeel;
     juce::Image image;
     std::unique_ptr<RecordingRenderer> recorder;
@@ -118,11 +108,11 @@ TEST_F (LangLookAndFeelTest, DefaultTypefaceIsTheSameAfterDrawingALanguageEntry)
     entry.text = japaneseLanguageName();
     draw (entry);
 
-    EXPECT_TRUE (samePixels (renderWithDefaultFont(), before));
+    EXPECT_TRUE (glyphpictures::samePixels (renderWithDefaultFont(), before));
 
     // The comparison does tell the typefaces apart.
     makeDefaultTypeface ("MS UI Gothic");
-    EXPECT_FALSE (samePixels (renderWithDefaultFont(), before));
+    EXPECT_FALSE (glyphpictures::samePixels (renderWithDefaultFont(), before));
 }
 
 TEST_F (LangLookAndFeelTest, RowHeightCapsTheFontAndSetsTheLeftBorder)

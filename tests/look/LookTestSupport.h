@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/GlyphPictures.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -89,14 +91,7 @@ protected:
     // background: text, but not the button outline.
     static int countInk (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
     {
-        int count = 0;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (image.getPixelAt (x, y).getBrightness() < background.getBrightness() * 0.5f)
-                    ++count;
-
-        return count;
+        return glyphpictures::inkIn (image, area, background);
     }
 
     static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
