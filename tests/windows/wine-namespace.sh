@@ -64,6 +64,22 @@ stop_wineserver() # PREFIX
     WINEPREFIX=$1 wineserver -w 2>/dev/null || true
 }
 
+# create_prefix NAMESPACE PREFIX : a new prefix, made inside the namespace,
+# that shows every window in a virtual desktop; false when Wine could not
+# make it. Its log stays in PREFIX.log.
+create_prefix()
+{
+    local namespace=$1 prefix=$2 status=0
+    rm -rf "$prefix"
+    in_namespace "$namespace" env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        sh -c 'wineboot -i &&
+               wine reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f &&
+               wine reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v Default /d 1024x768 /f' \
+        >"$prefix.log" 2>&1 </dev/null || status=$?
+    stop_wineserver "$prefix"
+    [ "$status" -eq 0 ] && [ -d "$prefix/drive_c" ]
+}
+
 # start_wine NAMESPACE PREFIX : a persistent wineserver for the prefix, started
 # inside the namespace (the prefix is created there on first use). Wine keeps
 # its programs' sockets in the wineserver, so it must live in the program's
@@ -78,12 +94,16 @@ start_wine()
     prefixes+=("$prefix")
     if [ ! -f "$prefix/.zrv-ready" ]; then
         log "creating the Wine prefix $(basename "$prefix") (once)"
-        rm -rf "$prefix"
-        in_namespace "$namespace" env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-            sh -c 'wineboot -i &&
-                   wine reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f &&
-                   wine reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v Default /d 1024x768 /f' >/dev/null 2>&1
-        stop_wineserver "$prefix"
+        # wineboot has been seen to give up on its first start (a fresh
+        # clone's test run, the machine otherwise idle): start again from
+        # scratch before failing.
+        local attempt
+        for attempt in 1 2 3; do
+            create_prefix "$namespace" "$prefix" && break
+            log "creating the Wine prefix $(basename "$prefix") failed (try $attempt of 3); Wine said:"
+            tail -n 5 "$prefix.log" | sed 's/^/    /'
+            [ "$attempt" -lt 3 ] || return 1
+        done
         touch "$prefix/.zrv-ready"
     fi
     in_namespace "$namespace" env WINEPREFIX="$prefix" wineserver -p </dev/null >/dev/null 2>&1
