@@ -279,7 +279,10 @@ void FleetSender::serveDueTransfers()
     auto now = Clock::now();
     const auto margin = std::chrono::microseconds (wakeMarginUs);
 
-    while (! pausing.empty())
+    // Each transfer at most once per call: with more mixers than one pause
+    // can serve, everyone is due again by the end of a round, and the loop
+    // must still return for cancels, new mixers and room to be seen to.
+    for (auto waiting = pausing.size(); waiting > 0 && ! pausing.empty(); --waiting)
     {
         auto* transfer = pausing.front();
 

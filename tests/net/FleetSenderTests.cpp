@@ -400,3 +400,44 @@ TEST (FleetSender, ReadsTheImageOnceAndRefusesAMissingFile)
     EXPECT_EQ (FleetSender::readImage (folder), nullptr);
     folder.deleteRecursively();
 }
+
+TEST (FleetSender, MoreMixersThanOnePauseCanServeStillEndAtOnceWhenCancelled)
+{
+    // So many mixers that serving each of them once takes the sender longer
+    // than a pause: by the end of a round every one is due again. Cancels,
+    // new mixers and room must still be seen to between rounds.
+    constexpr int count = 1000;
+    const auto image = randomImage (512 * FleetSender::chunkSize);
+    FleetSender sender (image);
+    ASSERT_TRUE (sender.start());
+
+    Mixers mixers;
+    for (int i = 0; i < count; ++i)
+        ASSERT_NE (mixers.connect (sender), nullptr);
+
+    // Two readers drain every mixer, so that no send finds its connection full.
+    std::atomic<bool> reading { true };
+    std::vector<std::thread> readers;
+    for (size_t first = 0; first < 2; ++first)
+        readers.emplace_back (
+            [&mixers, &reading, first]
+            {
+                char buffer[8192];
+                while (reading)
+                    for (auto i = first; i < mixers.ends.size(); i += 2)
+                        if (mixers.ends[i]->waitUntilReady (true, 0) == 1)
+                            mixers.ends[i]->read (buffer, (int) sizeof (buffer), false);
+            });
+
+    juce::Thread::sleep (100);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    sender.cancelAll();
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+    reading = false;
+    for (auto& reader : readers)
+        reader.join();
+
+    EXPECT_LT (tookMs, nettest::teardownPromiseMs + nettest::loadedMachineMarginMs);
+    for (const auto& status : sender.poll())
+        ASSERT_EQ (status.result, Result::cancelled);
+}
