@@ -16,6 +16,13 @@
 #                         address kept, listed before the link to the mixers,
 #                         which is made again after it; with "only", NAME-pc
 #                         keeps nothing but the switched-off adapter
+#   netns.sh receive-apart NAME
+#                         let the bridge of "fleet" take what NAME-pc sends
+#                         on a kernel thread of its own, as a switch does on
+#                         its own processor; otherwise the kernel carries each
+#                         packet through the bridge and into the mixer's
+#                         socket, and wakes the mixer, within the sending
+#                         program's own time (needs ethtool)
 #   netns.sh down NAME    remove all of them (quietly, whatever is left)
 #
 # Prints nothing on success. Run a program on a side with
@@ -24,7 +31,7 @@ set -euo pipefail
 
 usage()
 {
-    echo "usage: $0 up|down NAME, $0 fleet NAME K, or $0 switch-off NAME [only]" >&2
+    echo "usage: $0 up|down|receive-apart NAME, $0 fleet NAME K, or $0 switch-off NAME [only]" >&2
     exit 2
 }
 
@@ -147,8 +154,20 @@ switch_off()
     fi
 }
 
+# A veth end hands its packets to a receive thread only when it gathers them
+# (GRO), and a TCP packet qualifies only from a sender without segmentation
+# offload; the pc's packets are all smaller than one segment anyway.
+receive_apart()
+{
+    command -v ethtool >/dev/null || { echo "$0: needs ethtool" >&2; exit 1; }
+    ip netns exec "$pc" ethtool -K veth0 tso off
+    ip netns exec "$name-br" ethtool -K pc gro on
+    ip netns exec "$name-br" sh -c 'echo 1 >/sys/class/net/pc/threaded'
+}
+
 case $action in
     up) up ;;
+    receive-apart) receive_apart ;;
     fleet) fleet ;;
     switch-off) switch_off "$count" ;;
     down) down ;;

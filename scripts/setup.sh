@@ -14,6 +14,8 @@ packages=(
     # a desktop whose only Japanese fonts are Noto CJK collections (tests/fonts), and fc-list
     fonts-noto-cjk fontconfig
     iproute2 locales python3 dpkg-dev jq procps
+    # the many-mixer benchmark's test bed (scripts/netns.sh receive-apart)
+    ethtool
     # package checks: the desktop entry, the MIME type, the libraries the
     # portable program's README names
     desktop-file-utils libxml2-utils shared-mime-info libxss1

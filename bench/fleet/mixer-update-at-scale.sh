@@ -11,9 +11,19 @@
 # (goal for 64: <= 1.2), the slowest mixer's own transfer time against the
 # single one's, and the tool's processor time (user and system,
 # from /usr/bin/time) over its whole run and per second of the span (goal:
-# <= 0.5 core). Every image must arrive byte-exact. Needs root; nothing
-# leaves the namespaces it makes. Not a test: timing figures mean little on
-# a loaded machine, so it prints the load average beside them.
+# <= 0.5 core). Every image must arrive byte-exact.
+#
+# Both runs are made on two beds, one after the other:
+#   shared  the kernel carries each packet through the bridge into the
+#           emulator's socket, and wakes the emulator, in the time of the
+#           program that sent it: the mixers' receiving is billed to
+#           mixer-update, as it never is on a real network
+#   apart   the bridge receives the pc's packets on a kernel thread of its
+#           own (scripts/netns.sh receive-apart), as a switch does on its
+#           own processor: mixer-update's time is its own sending
+# Needs root; nothing leaves the namespaces it makes. Not a test: timing
+# figures mean little on a loaded machine, so it prints the load average
+# beside them.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,17 +90,28 @@ measure()
 }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
-read -r one_span one_slowest one_cpu one_wall one_exact < <(measure 1)
-read -r many_span many_slowest many_cpu many_wall many_exact < <(measure "$many")
+rows=()
+for bed in shared apart; do
+    [ "$bed" = apart ] && "$root/scripts/netns.sh" receive-apart "$ns"
+    read -r one_span one_slowest one_cpu one_wall one_exact < <(measure 1)
+    read -r many_span many_slowest many_cpu many_wall many_exact < <(measure "$many")
+    rows+=("$bed 1 $one_span $one_slowest $one_cpu $one_wall $one_exact $one_span $one_slowest")
+    rows+=("$bed $many $many_span $many_slowest $many_cpu $many_wall $many_exact $one_span $one_slowest")
+done
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
-awk -v n="$many" -v size="$size" -v os="$one_span" -v ol="$one_slowest" -v oc="$one_cpu" -v ow="$one_wall" \
-    -v oe="$one_exact" -v ms="$many_span" -v ml="$many_slowest" -v mc="$many_cpu" -v mw="$many_wall" -v me="$many_exact" 'BEGIN {
-    printf "image %d bytes; mixer-update --mixers N against N emulators in namespaces of their own\n", size
-    printf "%7s %8s %12s %10s %15s %7s %8s %14s %11s\n", "mixers", "span_s", "time_vs_one", "slowest_s", "slowest_vs_one",
-           "cpu_s", "wall_s", "cores_in_span", "byte_exact"
-    printf "%7d %8.3f %12.3f %10.3f %15.3f %7.2f %8.2f %14.2f %8d/%d\n", 1, os, 1, ol, 1, oc, ow, oc / os, oe, 1
-    printf "%7d %8.3f %12.3f %10.3f %15.3f %7.2f %8.2f %14.2f %8d/%d\n", n, ms, ms / os, ml, ml / ol, mc, mw, mc / ms, me, n
-    printf "goals for 64: time_vs_one <= 1.2, cores_in_span <= 0.5, every image byte-exact\n"
-}'
-[ "$one_exact" -eq 1 ] && [ "$many_exact" -eq "$many" ]
+printf '%s\n' "${rows[@]}" | awk -v size="$size" '
+    NR == 1 {
+        printf "image %d bytes; mixer-update --mixers N against N emulators in namespaces of their own\n", size
+        printf "%7s %7s %8s %12s %10s %15s %7s %8s %14s %11s\n", "bed", "mixers", "span_s", "time_vs_one", "slowest_s",
+               "slowest_vs_one", "cpu_s", "wall_s", "cores_in_span", "byte_exact"
+    }
+    {
+        printf "%7s %7d %8.3f %12.3f %10.3f %15.3f %7.2f %8.2f %14.2f %8d/%d\n", $1, $2, $3, $3 / $8, $4, $4 / $9,
+               $5, $6, $5 / $3, $7, $2
+        if ($7 != $2) inexact = 1
+    }
+    END {
+        printf "goals for 64: time_vs_one <= 1.2, cores_in_span <= 0.5 (apart: what the pc itself spends), every image byte-exact\n"
+        exit inexact
+    }'
