@@ -36,3 +36,11 @@ const char* describe (ArchiveError error)
     }
     return "unlocking failed";
 }
+
+juce::String describeOpenFailure (ArchiveError error, const juce::File& archive)
+{
+    if (error == ArchiveError::unreadable)
+        return "cannot read " + archive.getFullPathName();
+
+    return describe (error);
+}

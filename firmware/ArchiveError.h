@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 // What went wrong with a firmware archive, as the firmware layer tells it.
 // The window turns every error into its I4 box, each tool into its own exit
 // codes; the names here say what happened, never how it is shown.
@@ -23,3 +25,7 @@ enum class ArchiveError
 
 // What went wrong, in a few words for a technician's terminal.
 const char* describe (ArchiveError error);
+
+// Why an archive did not open, for the same terminal: describe's words, but
+// an archive that cannot be read is named by its path.
+juce::String describeOpenFailure (ArchiveError error, const juce::File& archive);

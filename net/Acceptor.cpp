@@ -1,5 +1,6 @@
 #include "net/Acceptor.h"
 
+#include "net/WorkerThreadName.h"
 #include "platform/Platform.h"
 
 #include <exception>
@@ -10,7 +11,7 @@ double now() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
 Acceptor::Acceptor (int mixersToTake, std::function<void()> onListeningToUse, MixerHandler onMixerToUse)
-    : juce::Thread ("ZRV417KLV_UPDATE")
+    : juce::Thread (workerThreadName)
     , mixersWanted (juce::jmax (1, mixersToTake))
     , onListening (std::move (onListeningToUse))
     , onMixer (std::move (onMixerToUse))

@@ -2,6 +2,7 @@
 
 #include "net/Initializer.h"
 #include "net/Acceptor.h"
+#include "net/WorkerThreadName.h"
 #include "platform/Platform.h"
 
 #include <cstring>
@@ -39,7 +40,7 @@ juce::StringArray addressesOf (const Initializer* initializer)
 } // namespace
 
 Broadcast::Broadcast (Initializer* initializerToUse)
-    : juce::Thread ("ZRV417KLV_UPDATE")
+    : juce::Thread (workerThreadName)
     , initializer (initializerToUse)
     , addresses (addressesOf (initializerToUse))
     , states (new std::atomic<AdapterState>[(size_t) addresses.size()])

@@ -1,6 +1,7 @@
 #include "net/FileReadAhead.h"
 
 #include "firmware/FileRemoval.h"
+#include "net/WorkerThreadName.h"
 
 #include <atomic>
 #include <cstring>
@@ -35,7 +36,7 @@ FileReadAhead::FileReadAhead (const juce::File& fileToRead, int bytesPerChunk, i
 
 void FileReadAhead::readAll()
 {
-    juce::Thread::setCurrentThreadName ("ZRV417KLV_UPDATE");
+    juce::Thread::setCurrentThreadName (workerThreadName);
 
     // Held until the stream has closed the file: a removal asked for
     // meanwhile is left to this thread.

@@ -1,5 +1,7 @@
 #include "net/FleetSender.h"
 
+#include "net/WorkerThreadName.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -60,7 +62,7 @@ std::shared_ptr<const juce::MemoryBlock> FleetSender::readImage (const juce::Fil
 }
 
 FleetSender::FleetSender (std::shared_ptr<const juce::MemoryBlock> imageToSend)
-    : juce::Thread ("ZRV417KLV_UPDATE")
+    : juce::Thread (workerThreadName)
     , hasImage (imageToSend != nullptr)
     , image (imageToSend != nullptr ? std::move (imageToSend) : std::make_shared<juce::MemoryBlock>())
     , lengthField (platform::hostToNetwork32 ((uint32_t) image->getSize()))

@@ -2,6 +2,7 @@
 
 #include "firmware/FileRemoval.h"
 #include "net/FileReadAhead.h"
+#include "net/WorkerThreadName.h"
 #include "platform/Platform.h"
 
 #include <exception>
@@ -14,7 +15,7 @@ constexpr juce::int64 largestSendableFile = 0xFFFFFFFFLL;
 } // namespace
 
 Update::Update (juce::StreamingSocket* connectionToUse, const juce::File& fileToSend, SendFunction sendFunctionToUse)
-    : juce::Thread ("ZRV417KLV_UPDATE")
+    : juce::Thread (workerThreadName)
     , connection (connectionToUse)
     , updateFile (fileToSend)
     , sendFunction (std::move (sendFunctionToUse))

@@ -238,6 +238,10 @@ void stopListeningForOtherInstances();
 //==============================================================================
 // Typefaces
 
+// The Windows typeface that the texts name for Japanese; each platform
+// offers its own stand-ins for it.
+inline constexpr const char* japaneseUiTypeface = "MS UI Gothic";
+
 // The installed typeface to use for a typeface name that the texts give
 // ("Arial", "MS UI Gothic"). Where those names are installed, the name itself.
 juce::String resolveTypefaceName (const juce::String& requestedName);

@@ -746,7 +746,7 @@ const std::initializer_list<const char*> latinSans { "Liberation Sans", "Arimo",
                                                      "Nimbus Sans",     "FreeSans", "Noto Sans" };
 
 const TypefaceSubstitutes substitutes[] = {
-    { "MS UI Gothic", japaneseSans },
+    { japaneseUiTypeface, japaneseSans },
     { "Arial", latinSans },
 };
 

@@ -784,7 +784,7 @@ juce::StringArray typefaceCandidates (const juce::String& requestedName)
     // own locale, which the caller judges like any other.
     juce::StringArray candidates { resolveTypefaceName (requestedName) };
 
-    if (requestedName.equalsIgnoreCase ("MS UI Gothic"))
+    if (requestedName.equalsIgnoreCase (japaneseUiTypeface))
         candidates.addArray ({ "Yu Gothic UI", "Meiryo UI", "Meiryo", "MS Gothic" });
 
     return candidates;

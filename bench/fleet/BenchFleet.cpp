@@ -27,6 +27,7 @@
 #include "net/FleetSender.h"
 #include "net/Listener.h"
 
+#include "../../tests/net/TestImages.h"
 #include "../../tests/support/netns/PrivateNetwork.h"
 
 #include <algorithm>
@@ -41,27 +42,7 @@ namespace
 {
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
-constexpr int lengthFieldSize = 4;
-constexpr int imageSeed = 417;
 constexpr int acceptPatienceMs = 20000;
-
-juce::MemoryBlock makeImage (int size)
-{
-    juce::MemoryBlock image ((size_t) size);
-    juce::Random random (imageSeed);
-    for (size_t i = 0; i < image.getSize(); ++i)
-        image[i] = (char) random.nextInt (256);
-    return image;
-}
-
-juce::MemoryBlock lengthThen (const juce::MemoryBlock& image)
-{
-    const auto size = (uint32_t) image.getSize();
-    const uint8_t field[] = { (uint8_t) (size >> 24), (uint8_t) (size >> 16), (uint8_t) (size >> 8), (uint8_t) size };
-    juce::MemoryBlock stream (field, sizeof (field));
-    stream.append (image.getData(), image.getSize());
-    return stream;
-}
 
 //==============================================================================
 // The child process: N mixers that read and compare.
@@ -90,7 +71,7 @@ bool readAsTheMixerDoes (const juce::MemoryBlock& expected)
 
 int runMixers (int count, int imageSize)
 {
-    const auto expected = lengthThen (makeImage (imageSize));
+    const auto expected = nettest::lengthThen (*nettest::randomImage (imageSize));
     std::atomic<int> exact { 0 };
     std::vector<std::thread> mixers;
 
@@ -218,7 +199,7 @@ int main (int argc, char** argv)
     platform::ignoreBrokenPipe();
 
     const auto options = parse (argc, argv);
-    const auto image = std::make_shared<const juce::MemoryBlock> (makeImage (options.imageKib * 1024));
+    const auto image = nettest::randomImage (options.imageKib * 1024);
 
     std::printf ("image %d KiB; one FleetSender thread; mixers read on loopback in a process of their own\n",
                  options.imageKib);

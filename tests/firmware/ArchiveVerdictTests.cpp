@@ -202,6 +202,43 @@ TEST_F (ArchiveVerdict, MixerUpdateFindsASizeFarBeyondTheDataShort)
     EXPECT_EQ (temporary().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
+// An archive that does not open: both tools give the same reason, and one
+// that cannot be read at all is named by its path.
+TEST_F (ArchiveVerdict, BothToolsSayWhyAnArchiveDidNotOpen)
+{
+    const auto missing = folder.getChildFile ("missing.atc");
+    const auto aFolder = folder.getChildFile ("folder.atc");
+    ASSERT_TRUE (aFolder.createDirectory());
+    const auto locked = folder.getChildFile ("another-password.atc");
+    ASSERT_TRUE (testarchive::writeFile (
+        locked.getFullPathName().toStdString(),
+        testarchive::writeArchive (firmwareArchive ([] (auto& o) { o.password = "another"; }))));
+    const auto said = folder.getChildFile ("said.txt");
+
+    const struct
+    {
+        juce::File archive;
+        juce::String reason;
+    } cases[] = {
+        { missing, "cannot read " + missing.getFullPathName() },
+        { aFolder, "cannot read " + aFolder.getFullPathName() },
+        { locked, "wrong password" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reason);
+
+        exitCodeOf (quote (ATC_TOOL_PATH) + " list " + path (c.archive) + " >" + path (said) + " 2>&1");
+        EXPECT_EQ (said.loadFileAsString(), "atc-tool: " + c.reason + "\n");
+
+        exitCodeOf ("unshare -n env TMPDIR=" + path (temporary()) + " " + quote (MIXER_UPDATE_PATH) + " "
+                    + path (c.archive) + " --interface 192.0.2.1 --timeout 1 >" + path (said) + " 2>&1");
+        const auto output = said.loadFileAsString();
+        EXPECT_TRUE (output.contains ("; " + c.reason + " (exit ")) << output;
+    }
+}
+
 // Runs the command in a shell of its own and gives its peak memory in
 // bytes (-1 on failure). The shell is forked from this process, whose own
 // memory counts for it until the exec: keep this process small before.

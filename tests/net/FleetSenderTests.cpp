@@ -1,4 +1,5 @@
 #include "SocketTestHelpers.h"
+#include "TestImages.h"
 
 #include "net/FleetSender.h"
 
@@ -12,26 +13,10 @@
 
 namespace
 {
+using nettest::lengthFieldSize;
+using nettest::lengthThen;
+using nettest::randomImage;
 using Result = FleetSender::Result;
-constexpr int lengthFieldSize = 4;
-
-std::shared_ptr<const juce::MemoryBlock> randomImage (int size)
-{
-    auto image = std::make_shared<juce::MemoryBlock> ((size_t) size);
-    juce::Random random (size + 1);
-    for (size_t i = 0; i < image->getSize(); ++i)
-        (*image)[i] = (char) random.nextInt (256);
-    return image;
-}
-
-juce::MemoryBlock lengthThen (const juce::MemoryBlock& image)
-{
-    const auto size = (uint32_t) image.getSize();
-    const uint8_t field[] = { (uint8_t) (size >> 24), (uint8_t) (size >> 16), (uint8_t) (size >> 8), (uint8_t) size };
-    juce::MemoryBlock expected (field, sizeof (field));
-    expected.append (image.getData(), image.getSize());
-    return expected;
-}
 
 // Mixers on loopback: each connects, and its accepted end goes to the sender.
 class Mixers

@@ -57,15 +57,6 @@ private:
     juce::MemoryBlock bytes;
 };
 
-juce::MemoryBlock framed (const juce::MemoryBlock& content)
-{
-    const auto length = (uint32_t) content.getSize();
-    const char header[] = { (char) (length >> 24), (char) (length >> 16), (char) (length >> 8), (char) length };
-    juce::MemoryBlock block (header, 4);
-    block.append (content.getData(), content.getSize());
-    return block;
-}
-
 int32_t runToEnd (Update& update)
 {
     update.startThread();
@@ -125,7 +116,7 @@ TEST_F (UpdateFraming, SendsLengthThenChunksOfUpTo1024AndDeletesTheFile)
         Update update (nullptr, file, caseRecorder.function());
         EXPECT_EQ (runToEnd (update), 0);
         EXPECT_EQ (caseRecorder.getOffers(), c.offers);
-        EXPECT_EQ (caseRecorder.getBytes(), framed (content));
+        EXPECT_EQ (caseRecorder.getBytes(), nettest::lengthThen (content));
         EXPECT_FALSE (file.exists());
     }
 }
@@ -152,7 +143,7 @@ TEST_F (UpdateFraming, ShortSendsAreResumedUntilEveryByteIsTaken)
 
     Update update (nullptr, file, recorder.function());
     EXPECT_EQ (runToEnd (update), 0);
-    EXPECT_EQ (recorder.getBytes(), framed (content));
+    EXPECT_EQ (recorder.getBytes(), nettest::lengthThen (content));
     EXPECT_GT (recorder.getOffers().size(), 800u);
     EXPECT_FALSE (file.exists());
 }
@@ -287,7 +278,7 @@ TEST_F (UpdateFraming, StopRequestEndsTheTransferBetweenTwoChunks)
     juce::Thread::sleep (20);
 
     EXPECT_EQ (recorder.getOffers(), (std::vector<int> { 4, 1024, 1024 }));
-    juce::MemoryBlock expected (framed (content).getData(), 4 + 2048);
+    juce::MemoryBlock expected (nettest::lengthThen (content).getData(), 4 + 2048);
     EXPECT_EQ (recorder.getBytes(), expected);
     // A stopped transfer ends as a finished one does: the file is deleted.
     EXPECT_FALSE (file.existsAsFile());

@@ -23,16 +23,8 @@
 
 namespace
 {
-constexpr int lengthFieldSize = 4;
-
-juce::MemoryBlock lengthThen (const juce::MemoryBlock& image)
-{
-    const auto size = (uint32_t) image.getSize();
-    const uint8_t field[] = { (uint8_t) (size >> 24), (uint8_t) (size >> 16), (uint8_t) (size >> 8), (uint8_t) size };
-    juce::MemoryBlock expected (field, sizeof (field));
-    expected.append (image.getData(), image.getSize());
-    return expected;
-}
+using nettest::lengthFieldSize;
+using nettest::lengthThen;
 
 // An initializer with the given adapters (address, netmask), in this order.
 std::unique_ptr<Initializer> adapters (std::vector<std::pair<const char*, const char*>> interfaces)

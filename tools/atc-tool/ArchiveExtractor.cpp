@@ -50,10 +50,7 @@ void ArchiveExtractor::ignoreChecksum()
 ArchiveError ArchiveExtractor::open()
 {
     const auto opened = archive.open();
-    if (opened == ArchiveError::unreadable)
-        return fail (opened, "cannot read " + utf8 (archiveFile.getFullPathName()));
-
-    return opened == ArchiveError::none ? opened : fail (opened, describe (opened));
+    return opened == ArchiveError::none ? opened : fail (opened, utf8 (describeOpenFailure (opened, archiveFile)));
 }
 
 bool ArchiveExtractor::isSafeName (const juce::String& name)

@@ -35,8 +35,7 @@ ArchiveError FirmwareImage::unlock (const juce::File& archiveFile, const juce::S
                                               : FirmwareArchive::fixedPassword());
 
     if (const auto opened = archive.open(); opened != ArchiveError::none)
-        return fail (opened, opened == ArchiveError::unreadable ? "cannot read " + archiveFile.getFullPathName()
-                                                                : juce::String (describe (opened)));
+        return fail (opened, describeOpenFailure (opened, archiveFile));
 
     size_t index = 0;
     if (const auto chosen = archive.chooseEntry (wanted, index); chosen != ArchiveError::none)
