@@ -8,9 +8,8 @@
 
 namespace
 {
-// The length field has 32 bits; a longer image cannot be described to the mixer.
-constexpr juce::int64 largestSendableImage = 0xFFFFFFFFLL;
-constexpr juce::int64 lengthFieldSize = 4;
+constexpr juce::int64 largestSendableImage = transferFraming::largestImage;
+constexpr juce::int64 lengthFieldSize = transferFraming::lengthFieldSize;
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace

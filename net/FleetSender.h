@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/TransferFraming.h"
 #include "platform/Platform.h"
 
 #include <juce_core/juce_core.h>
@@ -76,8 +77,8 @@ public:
     // connection is closed. Never waits for a mixer: the sends do not block.
     void cancelAll();
 
-    static constexpr int chunkSize = 1024;
-    static constexpr int pauseUs = 1000;
+    static constexpr int chunkSize = transferFraming::chunkSize;
+    static constexpr int pauseUs = transferFraming::pauseUs;
 
     // The timer wakes the thread this long before the earliest pause ends;
     // the rest is spent awake, so that a late wake-up does not stretch every

@@ -8,12 +8,6 @@
 #include <exception>
 #include <memory>
 
-namespace
-{
-// The length field has 32 bits; a longer file cannot be described to the mixer.
-constexpr juce::int64 largestSendableFile = 0xFFFFFFFFLL;
-} // namespace
-
 Update::Update (juce::StreamingSocket* connectionToUse, const juce::File& fileToSend, SendFunction sendFunctionToUse)
     : juce::Thread (workerThreadName)
     , connection (connectionToUse)
@@ -89,7 +83,7 @@ int32_t Update::transfer()
         return noUpdateFile;
 
     const auto length = updateFile.getSize();
-    if (length > largestSendableFile)
+    if (length > transferFraming::largestImage)
         return noUpdateFile;
 
     // The file is read on a thread of its own, so that a read that stalls

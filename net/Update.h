@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/TransferFraming.h"
 #include "platform/Platform.h"
 
 #include <juce_core/juce_core.h>
@@ -55,8 +56,8 @@ public:
     juce::int64 getBytesSent() const noexcept { return bytesSent.load (std::memory_order_relaxed); }
     juce::int64 getBytesTotal() const noexcept { return bytesTotal.load (std::memory_order_relaxed); }
 
-    static constexpr int chunkSize = 1024;
-    static constexpr int pauseMs = 1;
+    static constexpr int chunkSize = transferFraming::chunkSize;
+    static constexpr int pauseMs = transferFraming::pauseUs / 1000;
 
     static constexpr int32_t noUpdateFile = 1;
     static constexpr int32_t cannotSendLength = 2;

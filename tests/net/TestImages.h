@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/TransferFraming.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -16,7 +18,7 @@ std::shared_ptr<const juce::MemoryBlock> randomImage (int size);
 
 // What the mixer receives for an image: the length field (4 bytes, most
 // significant first), then the image.
-constexpr int lengthFieldSize = 4;
+constexpr int lengthFieldSize = transferFraming::lengthFieldSize;
 juce::MemoryBlock lengthThen (const juce::MemoryBlock& image);
 
 // A temporary folder for update files, removed with everything in it.
