@@ -18,6 +18,9 @@ using Code = MixerUpdateOptions::ExitCode;
 constexpr int turnMs = 20;
 constexpr int listenPatienceMs = 2000;
 
+// What the summary says after Ctrl-C, whenever it comes.
+constexpr const char* interruptedReason = "interrupted";
+
 Code exitCodeFor (ArchiveError result)
 {
     switch (result)
@@ -92,7 +95,7 @@ int MixerUpdate::run()
         return finish (code, image.getFailure());
 
     if (platform::wasInterrupted())
-        return finish (Code::interrupted, "interrupted");
+        return finish (Code::interrupted, interruptedReason);
 
     Initializer initializer (
         [this] (std::vector<platform::InterfaceAddress>& found)
@@ -124,7 +127,7 @@ int MixerUpdate::run()
     UpdateSession session (image.getFile(), initializer, sessionOptions);
 
     if (const auto code = startListening (session); code != Code::allUpdated)
-        return finish (code, code == Code::portTaken ? "TCP port 54000 is taken" : "interrupted");
+        return finish (code, code == Code::portTaken ? "TCP port 54000 is taken" : interruptedReason);
 
     output.started (image.getEntryName(), image.getSize(), image.getSha256(), interfaces, options.mixers);
     return serve (session, report);
@@ -186,7 +189,7 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
     for (;;)
     {
         if (platform::wasInterrupted())
-            return stopEarly (session, report, Code::interrupted, "interrupted");
+            return stopEarly (session, report, Code::interrupted, interruptedReason);
 
         const auto status = session.poll();
         tellAboutAdapters (status);
