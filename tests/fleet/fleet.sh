@@ -376,8 +376,14 @@ case_sequential()
                 [ "$(wc -l <"$work/report.jsonl" 2>/dev/null || echo 0)" -ge "$i" ] && break
                 sleep 0.1
             done
-            local descriptors
-            descriptors=$(find "/proc/$update_pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
+            # The fewest of a few looks: the report's own file is open for
+            # a moment while a record is written, and a leak stays.
+            local descriptors="" sample
+            for (( t = 0; t < 5; t++ )); do
+                sample=$(find "/proc/$update_pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
+                [ -z "$descriptors" ] || [ "$sample" -lt "$descriptors" ] && descriptors=$sample
+                sleep 0.05
+            done
             [ "$i" -eq 2 ] && after_two=$descriptors || before_last=$descriptors
         fi
     done
