@@ -1,5 +1,7 @@
 #include "app/TestTrace.h"
 
+#include "platform/Platform.h"
+
 #include <cstdio>
 
 namespace
@@ -60,7 +62,7 @@ int TestTrace::hintAfterSeconds (int standardSeconds) const
 {
     const auto value = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_HINT_AFTER", {});
 
-    if (value.isEmpty() || ! value.containsOnly ("0123456789"))
+    if (! platform::isDigitsOnly (value))
         return standardSeconds;
 
     return value.getIntValue();

@@ -21,7 +21,7 @@ bool isDottedIpv4 (const juce::String& text)
         return false;
 
     for (const auto& part : parts)
-        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+        if (part.length() > 3 || ! platform::isDigitsOnly (part) || part.getIntValue() > 255)
             return false;
 
     return true;

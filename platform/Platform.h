@@ -35,6 +35,10 @@ uint32_t parseIpv4 (const char* dotted);
 // Address to dotted-decimal text without leading zeros ("192.168.1.5").
 juce::String formatIpv4 (uint32_t address);
 
+// True for a text of one or more of the digits 0 to 9 and nothing else: the
+// numbers the command line, the environment and dotted addresses carry.
+inline bool isDigitsOnly (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); }
+
 uint32_t hostToNetwork32 (uint32_t value);
 uint16_t hostToNetwork16 (uint16_t value);
 
@@ -243,7 +247,7 @@ void stopListeningForOtherInstances();
 inline constexpr const char* japaneseUiTypeface = "MS UI Gothic";
 
 // The installed typeface to use for a typeface name that the texts give
-// ("Arial", "MS UI Gothic"). Where those names are installed, the name itself.
+// ("Arial", japaneseUiTypeface). Where those names are installed, the name itself.
 juce::String resolveTypefaceName (const juce::String& requestedName);
 
 // The typefaces that may stand in for a typeface name, best first:

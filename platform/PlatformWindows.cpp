@@ -778,8 +778,9 @@ juce::String resolveTypefaceName (const juce::String& requestedName)
 
 juce::StringArray typefaceCandidates (const juce::String& requestedName)
 {
-    // Where "MS UI Gothic" is missing (an English Windows may lack it), the
-    // Japanese user-interface faces of later Windows versions may be there.
+    // Where the Japanese face the texts name is missing (an English Windows
+    // may lack it), the Japanese user-interface faces of later Windows
+    // versions may be there.
     // A family that is not installed is mapped by the system to a font of its
     // own locale, which the caller judges like any other.
     juce::StringArray candidates { resolveTypefaceName (requestedName) };

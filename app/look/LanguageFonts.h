@@ -3,7 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The typeface that draws each language's texts. The texts name a Windows
-// typeface per language ("Arial", "MS UI Gothic"); the first installed
+// typeface per language (platform::japaneseUiTypeface for Japanese); the first installed
 // counterpart of that name that has a real glyph for every character of the
 // language's texts (its catalogue, its guide texts and its language name)
 // draws them, exactly as the name alone would. Where no installed typeface

@@ -6,7 +6,7 @@ namespace
 {
 bool isWholeNumber (const juce::String& text)
 {
-    return text.isNotEmpty() && text.length() <= 6 && text.containsOnly ("0123456789");
+    return text.length() <= 6 && platform::isDigitsOnly (text);
 }
 
 bool isDecimalNumber (const juce::String& text)
