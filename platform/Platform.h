@@ -277,3 +277,6 @@ void wakeMessageLoopAfterQuit();
 void prepareForLeakCheck();
 
 } // namespace platform
+
+// The firewall, a concern of its own.
+#include "platform/Firewall.h"
