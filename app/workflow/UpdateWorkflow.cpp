@@ -5,6 +5,7 @@
 #include "app/RunObserver.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
+#include "net/Acceptor.h"
 #include "net/Initializer.h"
 #include "net/UpdateSession.h"
 #include "resources/GuideTexts.h"
@@ -297,6 +298,8 @@ int UpdateWorkflow::runConnect()
     // can; a connection counts as the mixer only once it has stayed.
     session = std::make_unique<UpdateSession> (updateFiles->getUpdateFile(), *initializer, UpdateSession::Options {});
     session->start();
+    waitingNotes.setFirewall (RunObserver::get().firewallVerdict (
+        platform::firewall::judgeThisProgram (Acceptor::listenPort)));
 
     int code = -1;
     waitForNetworkResult ([this] { return readWaiting(); }, code);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/Firewall.h"
+
 #include <juce_core/juce_core.h>
 
 #include <mutex>
 
 // What the wait for the mixer has found out besides the mixer: the adapters
-// that cannot announce, and the peers that connected and left at once.
+// that cannot announce, the peers that connected and left at once, and the
+// firewall's verdict on the mixer's connection, read when the wait begins.
 // Written by the workflow's worker while it polls the update session, read by
 // the waiting help on the message thread.
 class WaitingNotes
@@ -30,7 +33,20 @@ public:
         return leftAddresses;
     }
 
+    void setFirewall (const platform::firewall::Verdict& verdict)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        firewall = verdict;
+    }
+
+    platform::firewall::Verdict getFirewall() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return firewall;
+    }
+
 private:
     mutable std::mutex lock;
     juce::StringArray silentAdapters, leftAddresses;
+    platform::firewall::Verdict firewall;
 };

@@ -172,6 +172,27 @@ void FleetOutput::adapterSkipped (const juce::String& address, const juce::Strin
                    {});
 }
 
+void FleetOutput::firewallBlocks (const platform::firewall::Verdict& verdict, const juce::String& text)
+{
+    using platform::firewall::Cause;
+    std::cerr << ("mixer-update: " + text).toStdString() << std::endl;
+
+    if (form != Form::json)
+        return;
+
+    juce::StringArray profiles;
+    for (const auto& name : platform::firewall::profileNames (verdict.profiles))
+        profiles.add (jsonString (name));
+
+    const auto* cause = verdict.cause == Cause::blockAll         ? "block-all"
+                        : verdict.cause == Cause::ruleForProgram ? "rule-for-program"
+                                                                 : "rule-for-port";
+    emitEvent ("firewall-blocks",
+               { "\"profiles\":[" + profiles.joinIntoString (",") + "]", "\"cause\":" + jsonString (cause),
+                 "\"rule\":" + jsonString (verdict.ruleName), "\"message\":" + jsonString (text) },
+               {});
+}
+
 void FleetOutput::summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode,
                            const juce::String& reason)
 {

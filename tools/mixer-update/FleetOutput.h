@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MixerRow.h"
+#include "platform/Firewall.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,6 +34,10 @@ public:
     // An adapter that cannot announce and is skipped: named on the error
     // output, and as an event in the JSON form.
     void adapterSkipped (const juce::String& address, const juce::String& reason);
+
+    // The firewall certainly blocks the mixers' connections: said on the
+    // error output, and as an event in the JSON form.
+    void firewallBlocks (const platform::firewall::Verdict& verdict, const juce::String& text);
 
     void summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode, const juce::String& reason);
 

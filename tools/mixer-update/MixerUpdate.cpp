@@ -2,8 +2,11 @@
 
 #include "ServiceReport.h"
 
+#include "net/Acceptor.h"
 #include "net/Initializer.h"
 #include "platform/Platform.h"
+#include "resources/GuideTexts.h"
+#include "resources/TxtLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +133,21 @@ int MixerUpdate::run()
         return finish (code, code == Code::portTaken ? "TCP port 54000 is taken" : interruptedReason);
 
     output.started (image.getEntryName(), image.getSize(), image.getSha256(), interfaces, options.mixers);
+    tellFirewall();
     return serve (session, report);
+}
+
+// The firewall's verdict, read once the port is open; a block that is
+// certain is said at once, nothing else. MIXER_UPDATE_TEST_FIREWALL gives
+// the test runs a verdict of their own (see platform::firewall::verdictFromText).
+void MixerUpdate::tellFirewall()
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("MIXER_UPDATE_TEST_FIREWALL", {});
+    const auto verdict = given.isNotEmpty() ? platform::firewall::verdictFromText (given)
+                                            : platform::firewall::judgeThisProgram (Acceptor::listenPort);
+
+    if (verdict.blocks())
+        output.firewallBlocks (verdict, GuideTexts::firewall (verdict, TxtLoader::english));
 }
 
 int MixerUpdate::unlockImage() { return exitCodeFor (image.unlock (options.archive, options.entry, options.password)); }

@@ -26,6 +26,7 @@ public:
 
 private:
     int unlockImage();
+    void tellFirewall();
     int findInterfaces (Initializer& initializer);
     int startListening (UpdateSession& session);
     int serve (UpdateSession& session, ServiceReport& report);
