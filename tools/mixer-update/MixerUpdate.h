@@ -35,6 +35,8 @@ private:
     void tellAboutLeavers (const UpdateSession::Status& status);
     juce::String statusLine (bool accepting) const;
     int finish (int code, const juce::String& reason);
+    // As finish, after naming the error on the error output.
+    int fail (int code, const juce::String& reason);
 
     int countRows (MixerRow::State state) const;
 
@@ -44,6 +46,8 @@ private:
     juce::StringArray interfaces;
     std::vector<MixerRow> rows;
     juce::StringArray silentAdapters;
+    juce::StringArray missingInterfaces; // asked for with --interface, not there
+    int recordsLost = 0; // report records that could not be appended
     int leaversTold = 0;
     bool timedOut = false;
 
