@@ -382,8 +382,29 @@ TEST_F (AtcTool, ExplainsItselfAndRejectsBadUsage)
     auto help = run ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_NE (help.out.find ("atc-tool extract ARCHIVE OUTDIR"), std::string::npos);
-    EXPECT_EQ (run ({}).exitCode, 2);
-    EXPECT_EQ (run ({ "list" }).exitCode, 2);
-    EXPECT_EQ (run ({ "unpack", "x" }).exitCode, 2);
-    EXPECT_EQ (run ({ "list", "x", "--password" }).exitCode, 2);
+
+    // Each mistake is named on the first line of the error output, before
+    // the usage.
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        { {}, "atc-tool: no command given" },
+        { { "list" }, "atc-tool: wrong number of arguments for list" },
+        { { "extract", "x" }, "atc-tool: wrong number of arguments for extract" },
+        { { "unpack", "x" }, "atc-tool: unknown command unpack" },
+        { { "frob", "x", "y" }, "atc-tool: unknown command frob" },
+        { { "list", "x", "--password" }, "atc-tool: unknown or incomplete option --password" },
+    };
+    for (const auto& c : cases)
+    {
+        auto result = run (c.arguments);
+        SCOPED_TRACE (result.err);
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_EQ (result.err.substr (0, result.err.find ('\n')), c.firstLine);
+        EXPECT_NE (result.err.find ("atc-tool extract ARCHIVE OUTDIR"), std::string::npos);
+        EXPECT_EQ (result.out, "");
+    }
 }
