@@ -148,7 +148,7 @@ int MixerUpdate::unlockImage() { return exitCodeFor (image.unlock (options.archi
 
 int MixerUpdate::findInterfaces (Initializer& initializer)
 {
-    if (initializer.getResult() != 0)
+    if (initializer.getResult() != NetResult::ok)
     {
         missingInterfaces = options.interfaces;
         return Code::noInterface;
