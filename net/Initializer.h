@@ -29,11 +29,19 @@ public:
     juce::String getAddress (int index) const;
     juce::String getBroadcastAddress (int index) const;
 
+    // The adapters kept, with their netmasks, in the order of the addresses.
+    const std::vector<platform::InterfaceAddress>& getInterfaces() const noexcept { return interfaces; }
+
     // Lists the interfaces through the lister and keeps every one but
     // 127.0.0.1. Returns 0, or 5 (no query possible), 6 (query failed),
     // 9 (nothing left); the lists are empty unless it returns 0.
     static int32_t findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
                                    std::vector<juce::String>& broadcastAddresses);
+
+    // As above, also filling the kept interfaces themselves.
+    static int32_t findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+                                   std::vector<juce::String>& broadcastAddresses,
+                                   std::vector<platform::InterfaceAddress>& kept);
 
     static constexpr int32_t cannotOpenQuery = 5;
     static constexpr int32_t queryFailed = 6;
@@ -43,6 +51,7 @@ private:
     std::atomic<int32_t> result { 0 };
     std::vector<juce::String> addresses;
     std::vector<juce::String> broadcastAddresses;
+    std::vector<platform::InterfaceAddress> interfaces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Initializer)
 };
