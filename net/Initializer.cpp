@@ -14,16 +14,16 @@ juce::String Initializer::getAddress (int index) const { return addresses.at ((s
 
 juce::String Initializer::getBroadcastAddress (int index) const { return broadcastAddresses.at ((size_t) index); }
 
-int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
-                                     std::vector<juce::String>& broadcastAddresses)
+NetResult Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+                                       std::vector<juce::String>& broadcastAddresses)
 {
     std::vector<platform::InterfaceAddress> kept;
     return findInterfaces (lister, addresses, broadcastAddresses, kept);
 }
 
-int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
-                                     std::vector<juce::String>& broadcastAddresses,
-                                     std::vector<platform::InterfaceAddress>& kept)
+NetResult Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+                                       std::vector<juce::String>& broadcastAddresses,
+                                       std::vector<platform::InterfaceAddress>& kept)
 {
     addresses.clear();
     broadcastAddresses.clear();
@@ -36,9 +36,9 @@ int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<
         case platform::InterfaceQuery::ok:
             break;
         case platform::InterfaceQuery::cannotOpen:
-            return cannotOpenQuery;
+            return NetResult::cannotQueryInterfaces;
         case platform::InterfaceQuery::queryFailed:
-            return queryFailed;
+            return NetResult::interfaceQueryFailed;
     }
 
     // Only this one address is the loopback to skip: 127.0.0.2 and the rest
@@ -55,5 +55,5 @@ int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<
         kept.push_back (entry);
     }
 
-    return addresses.empty() ? noInterface : 0;
+    return addresses.empty() ? NetResult::noInterface : NetResult::ok;
 }
