@@ -46,8 +46,9 @@ struct Case
     const char* what;
     testarchive::Options options;
     bool windowAccepts;
-    int atcToolExit;
+    int atcToolExit; // list and extract alike
     int mixerUpdateExit;
+    size_t cutBy = 0; // bytes taken off the archive's end
 };
 
 testarchive::Options archiveOf (std::vector<testarchive::Entry> entries, int32_t version = testarchive::versionCurrent)
@@ -114,6 +115,8 @@ std::vector<Case> cases()
               return o;
           }(archiveOf ({ makeEntry (firmwareName, 3000), makeEntry ("notes.txt", 500, 2) })),
           false, 5, 5 },
+        { "cut short", firmwareArchive (unchanged), false, 5, 5, 100 },
+        { "cut by one byte", firmwareArchive (unchanged), false, 5, 5, 1 },
         // Intact, but not firmware: atc-tool extracts what any archive holds.
         { "not firmware", archiveOf ({ notFirmware }), false, 0, 5 },
     };
@@ -138,6 +141,11 @@ protected:
     {
         const UpdateFiles files (folder.getChildFile ("program").getChildFile ("ZRV417KLV_UPDATE"), archive);
         return checkUpdateFile (files) == ArchiveError::none;
+    }
+
+    int atcToolListExit (const juce::File& archive) const
+    {
+        return exitCodeOf (quote (ATC_TOOL_PATH) + " list " + path (archive) + " >/dev/null 2>&1");
     }
 
     int atcToolExit (const juce::File& archive) const
@@ -168,11 +176,13 @@ TEST_F (ArchiveVerdict, EveryReaderGivesTheSameVerdict)
     for (const auto& c : cases())
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (
-            testarchive::writeFile (archive.getFullPathName().toStdString(), testarchive::writeArchive (c.options)));
+        auto bytes = testarchive::writeArchive (c.options);
+        bytes.resize (bytes.size() - c.cutBy);
+        ASSERT_TRUE (testarchive::writeFile (archive.getFullPathName().toStdString(), bytes));
 
         EXPECT_EQ (windowAccepts (archive), c.windowAccepts);
         EXPECT_EQ (atcToolExit (archive), c.atcToolExit);
+        EXPECT_EQ (atcToolListExit (archive), c.atcToolExit);
         EXPECT_EQ (mixerUpdateExit (archive), c.mixerUpdateExit);
         EXPECT_EQ (temporary().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
             << "mixer-update leaves nothing behind";

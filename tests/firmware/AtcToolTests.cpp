@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -219,6 +221,55 @@ TEST_F (AtcTool, FailuresExitWithTheVerdictsCodeAndLeaveNothingBehind)
         EXPECT_TRUE (isOneLine (result.err)) << result.err;
         EXPECT_NE (result.err.find (c.word), std::string::npos) << result.err;
         EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
+    }
+}
+
+// list reads the archive to its end, as extract does: an archive that holds
+// less than its header promises, or damaged data, is refused with extract's
+// code, and nothing is listed.
+TEST_F (AtcTool, ListRefusesACutOrDamagedArchiveWithExtractsCode)
+{
+    testarchive::Options options;
+    options.entries = { makeEntry ("a.upd", 3000, 1), makeEntry ("firmware.upd", 300000, 2) };
+    const auto whole = testarchive::writeArchive (options);
+
+    auto damaged = options;
+    damaged.damageCompressed = { streamLength (options) / 2 };
+
+    struct Case
+    {
+        const char* what;
+        Bytes archive;
+        int exitCode;
+    };
+    const Case cases[] = {
+        { "whole", whole, 0 },
+        { "cut to a fifth", Bytes (whole.begin(), whole.begin() + (long) whole.size() / 5), exitDamaged },
+        { "cut by 40 bytes", Bytes (whole.begin(), whole.end() - 40), exitDamaged },
+        { "cut by one byte", Bytes (whole.begin(), whole.end() - 1), exitDamaged },
+        { "damaged data", testarchive::writeArchive (damaged), exitDamaged },
+    };
+
+    const auto archive = folder.getChildFile ("cut.atc");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (testarchive::writeFile (path (archive), c.archive));
+
+        const auto listed = run ({ "list", path (archive) });
+        EXPECT_EQ (listed.exitCode, c.exitCode) << listed.err;
+        EXPECT_EQ (run ({ "extract", path (archive), path (outDir) }).exitCode, c.exitCode);
+        outDir.deleteRecursively();
+
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ (std::count (listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+        }
+        else
+        {
+            EXPECT_EQ (listed.out, "");
+            EXPECT_TRUE (isOneLine (listed.err)) << listed.err;
+        }
     }
 }
 

@@ -24,7 +24,9 @@ const char usage[] = "Usage:\n"
                      "      (version 0x67 or below) is extracted past data errors and a checksum\n"
                      "      that does not match; damaged parts come out as zero bytes.\n"
                      "\n"
-                     "The password defaults to the update program's own.\n"
+                     "The password defaults to the update program's own. list too reads the\n"
+                     "archive to its end: one that is cut short or damaged is refused, with the\n"
+                     "code that extract gives it, and nothing is listed.\n"
                      "\n"
                      "Exit status:\n"
                      "  0    success\n"
@@ -72,7 +74,11 @@ int reportFailure (const ArchiveExtractor& extractor, int code)
 int list (const juce::File& archive, const FirmwareArchive::Password& password)
 {
     ArchiveExtractor extractor (archive, password);
-    if (const auto result = extractor.open(); result != ArchiveError::none)
+    auto result = extractor.open();
+    if (result == ArchiveError::none)
+        result = extractor.readToEnd();
+
+    if (result != ArchiveError::none)
         return reportFailure (extractor, archiveexit::exitCodeFor (result));
 
     int index = 0;
