@@ -197,6 +197,15 @@ void FleetOutput::reportFailed (const juce::File& report, const juce::String& re
         emit (event ("report-failed").set ("file", report.getFullPathName()).set ("message", text).toString());
 }
 
+void FleetOutput::peerRefused (const juce::String& address)
+{
+    const auto text = address + " is not on a network this PC announces on; refused";
+    std::cerr << ("mixer-update: " + text).toStdString() << std::endl;
+
+    if (form == Form::json)
+        emitEvent ("refused", { "\"address\":" + jsonString (address), "\"message\":" + jsonString (text) }, {});
+}
+
 void FleetOutput::adapterSkipped (const juce::String& address, const juce::String& reason)
 {
     emitError ("not announcing on " + address + ": " + reason);

@@ -2,6 +2,8 @@
 
 #include "ServiceReport.h"
 
+#include "tools/common/ArchiveExitCodes.h"
+
 #include "net/Initializer.h"
 #include "platform/Platform.h"
 
@@ -20,33 +22,6 @@ constexpr int listenPatienceMs = 2000;
 
 // What the summary says after Ctrl-C, whenever it comes.
 constexpr const char* interruptedReason = "interrupted";
-
-Code exitCodeFor (ArchiveError result)
-{
-    switch (result)
-    {
-        case ArchiveError::none:
-            return Code::allUpdated;
-        case ArchiveError::unreadable:
-        case ArchiveError::notAnArchive:
-        case ArchiveError::unsupportedVersion:
-        case ArchiveError::cannotStore:
-            return Code::archiveUnreadable;
-        case ArchiveError::wrongPassword:
-            return Code::wrongPassword;
-        case ArchiveError::markedBroken:
-        case ArchiveError::damagedHeader:
-        case ArchiveError::unusableEntry:
-        case ArchiveError::damagedData:
-        case ArchiveError::shortEntry:
-        case ArchiveError::notFirmware:
-            return Code::archiveDamaged;
-        case ArchiveError::noSuchEntry:
-        case ArchiveError::ambiguousEntry:
-            return Code::usageError;
-    }
-    return Code::archiveUnreadable;
-}
 
 MixerRow::State judge (NetResult result)
 {
@@ -144,7 +119,10 @@ int MixerUpdate::run()
     return serve (session, report);
 }
 
-int MixerUpdate::unlockImage() { return exitCodeFor (image.unlock (options.archive, options.entry, options.password)); }
+int MixerUpdate::unlockImage()
+{
+    return archiveexit::exitCodeFor (image.unlock (options.archive, options.entry, options.password));
+}
 
 int MixerUpdate::findInterfaces (Initializer& initializer)
 {
@@ -208,6 +186,7 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
         const auto status = session.poll();
         tellAboutAdapters (status);
         tellAboutLeavers (status);
+        tellAboutRefused (status);
 
         if (status.waiting == NetResult::cannotAnnounce || status.waiting == NetResult::cannotSetUpAnnouncement)
             return stopEarly (session, report, Code::cannotAnnounce,
@@ -272,6 +251,12 @@ void MixerUpdate::tellAboutLeavers (const UpdateSession::Status& status)
     for (; leaversTold < status.leftAddresses.size(); ++leaversTold)
         output.notice ("left", status.leftAddresses[leaversTold] + " connected and left at once; not a mixer",
                        status.leftAddresses[leaversTold]);
+}
+
+void MixerUpdate::tellAboutRefused (const UpdateSession::Status& status)
+{
+    for (; refusalsTold < status.refusedAddresses.size(); ++refusalsTold)
+        output.peerRefused (status.refusedAddresses[refusalsTold]);
 }
 
 void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted)
