@@ -200,10 +200,10 @@ void FleetOutput::reportFailed (const juce::File& report, const juce::String& re
 void FleetOutput::peerRefused (const juce::String& address)
 {
     const auto text = address + " is not on a network this PC announces on; refused";
-    std::cerr << ("mixer-update: " + text).toStdString() << std::endl;
+    emitError (text);
 
     if (form == Form::json)
-        emitEvent ("refused", { "\"address\":" + jsonString (address), "\"message\":" + jsonString (text) }, {});
+        emit (event ("refused").set ("address", address).set ("message", text).toString());
 }
 
 void FleetOutput::adapterSkipped (const juce::String& address, const juce::String& reason)
