@@ -7,18 +7,20 @@
 #include <mutex>
 
 // What the wait for the mixer has found out besides the mixer: the adapters
-// that cannot announce, the peers that connected and left at once, and the
+// that cannot announce, the peers that connected and left at once, those
+// refused for not being on a network the program announces on, and the
 // firewall's verdict on the mixer's connection, read when the wait begins.
 // Written by the workflow's worker while it polls the update session, read by
 // the waiting help on the message thread.
 class WaitingNotes
 {
 public:
-    void set (const juce::StringArray& silent, const juce::StringArray& left)
+    void set (const juce::StringArray& silent, const juce::StringArray& left, const juce::StringArray& refused)
     {
         const std::lock_guard<std::mutex> guard (lock);
         silentAdapters = silent;
         leftAddresses = left;
+        refusedAddresses = refused;
     }
 
     juce::StringArray getSilentAdapters() const
@@ -31,6 +33,12 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
         return leftAddresses;
+    }
+
+    juce::StringArray getRefusedAddresses() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return refusedAddresses;
     }
 
     void setFirewall (const platform::firewall::Verdict& verdict)
@@ -47,6 +55,6 @@ public:
 
 private:
     mutable std::mutex lock;
-    juce::StringArray silentAdapters, leftAddresses;
+    juce::StringArray silentAdapters, leftAddresses, refusedAddresses;
     platform::firewall::Verdict firewall;
 };
