@@ -2,6 +2,8 @@
 
 #include "ServiceReport.h"
 
+#include "history/DeliveryRecorder.h"
+
 #include "net/Initializer.h"
 #include "platform/Platform.h"
 
@@ -117,6 +119,9 @@ int MixerUpdate::run()
                                                            : " among " + options.interfaces.joinIntoString (", ")));
 
     ServiceReport report (options.report, image.getEntryName(), image.getSize(), image.getSha256());
+    recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), "mixer-update", ZRV_VERSION,
+                                                   DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getFile() },
+                                                   AnnouncedNetworks::of (initializer));
 
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
@@ -274,6 +279,7 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
             row.imageSize = image.getSize();
             row.startedMs = mixers[i].acceptedMs;
             rows.push_back (row);
+            recorder->mixerConnected (row.address);
         }
 
         auto& row = rows[i];
@@ -287,9 +293,21 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
         if (interrupted && row.state != MixerRow::State::updated)
             row.state = MixerRow::State::cancelled;
 
-        if (row.isFinished() && ! report.append (row))
+        if (! row.isFinished())
+            continue;
+
+        if (! report.append (row))
             output.notice ("report-failed", "cannot append to " + options.report.getFullPathName());
+
+        record (row, interrupted && mixers[i].result != NetResult::ok ? NetResult::cancelled : mixers[i].result);
     }
+}
+
+void MixerUpdate::record (const MixerRow& row, NetResult result)
+{
+    // A history that cannot be written is told, and the update goes on.
+    if (juce::String problem; ! recorder->transferEnded (row.address, row.bytesSent, row.seconds(), result, problem))
+        output.notice ("history-failed", problem);
 }
 
 juce::String MixerUpdate::statusLine (bool accepting) const
