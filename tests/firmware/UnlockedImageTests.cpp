@@ -47,7 +47,9 @@ TEST (UnlockedImage, ReadGivesTheWholeFileOrNothing)
 
         if (c.size >= 0)
         {
-            ASSERT_TRUE (image->getFile().replaceWithData (content.getData(), content.getSize()));
+            // Writing no bytes would delete the file: an empty one is made.
+            ASSERT_TRUE (c.size == 0 ? image->getFile().create().wasOk()
+                                     : image->getFile().replaceWithData (content.getData(), content.getSize()));
         }
         else if (c.size == -2)
         {
