@@ -39,7 +39,7 @@ void UpdateSession::start()
     // Listen first: a mixer that answers the first announcement at once must
     // find the port open.
     acceptor = std::make_unique<Acceptor> (
-        options.mixersWanted, [this] { startAnnouncing(); },
+        options.mixersWanted, AnnouncedNetworks::of (initializer), [this] { startAnnouncing(); },
         [this] (std::unique_ptr<juce::StreamingSocket> connection) { takeMixer (std::move (connection)); });
     acceptor->startThread();
 }
@@ -117,7 +117,10 @@ UpdateSession::Status UpdateSession::poll()
         lastAdapters = broadcast->getAdapters();
     status.adapters = lastAdapters;
     if (acceptor != nullptr)
+    {
         status.leftAddresses = acceptor->getLeftAddresses();
+        status.refusedAddresses = acceptor->getRefusedAddresses();
+    }
 
     for (const auto number : mixers)
     {

@@ -175,9 +175,23 @@ expect_received() # K I
     cmp -s "$work/s$1-m$2.img" "$work/firmware.img" || fail "segment $1, mixer $2: the image differs"
 }
 
-expect_nothing_received() # K I
+expect_nothing_received() # K
 {
-    [ ! -s "$work/s$1-m$2.img" ] || fail "segment $1, mixer $2 got an image"
+    local i
+    for i in 1 2 3; do
+        [ ! -s "$work/s$1-m$i.img" ] || fail "segment $1, mixer $i got an image"
+    done
+}
+
+# Every mixer of each segment given has the image, and the segment kept and
+# handed back its report.
+expect_updated() # K...
+{
+    local k i
+    for k in "$@"; do
+        for i in 1 2 3; do expect_received "$k" "$i"; done
+        expect_segment_files "$k"
+    done
 }
 
 # One inventory line per host: "K VARIABLE=VALUE ...". Every PC waits for its
@@ -273,6 +287,27 @@ expect_segment_files() # K
         || fail "segment $k: the report names another image"
 }
 
+# The controller and segment PCs 1 to COUNT, an archive with an image of
+# SIZE bytes, and the package.
+make_fleet() # COUNT SIZE
+{
+    local k
+    make_package
+    make_archive "$2"
+    make_keys
+    make_controller
+    for (( k = 1; k <= $1; k++ )); do make_segment "$k"; done
+}
+
+# Three mixers on each segment given, each expecting the image.
+start_mixers() # K...
+{
+    local k i
+    for k in "$@"; do
+        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
+    done
+}
+
 #==============================================================================
 # Cases
 
@@ -280,15 +315,8 @@ expect_segment_files() # K
 # are the mixers' own verdicts; the table lists every row.
 case_all_updated()
 {
-    make_package
-    make_archive 300000
-    make_keys
-    make_controller
-    local k i
-    for k in 1 2 3; do
-        make_segment "$k"
-        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
-    done
+    make_fleet 3 300000
+    start_mixers 1 2 3
     write_inventory <<'EOF'
 1 mixers=3 timeout=60 interface=[10.77.0.1]
 2 mixers=3 timeout=60 stall_timeout=30
@@ -296,10 +324,7 @@ case_all_updated()
 EOF
     run_playbook
     expect_status 0
-    for k in 1 2 3; do
-        for i in 1 2 3; do expect_received "$k" "$i"; done
-        expect_segment_files "$k"
-    done
+    expect_updated 1 2 3
     expect_rows "$(ok_rows 1 2 3)"
     [ "$(summary_field result)/$(summary_field mixers_updated)/$(summary_field hosts)" = ok/9/3 ] \
         || fail "summary: $(jq -c 'del(.rows)' "$work/out/summary.json")"
@@ -312,15 +337,8 @@ EOF
 # mixers get nothing, the other two segments are updated, the play fails.
 case_one_unreachable()
 {
-    make_package
-    make_archive 300000
-    make_keys
-    make_controller
-    local k i
-    for k in 1 2 3; do
-        make_segment "$k"
-        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
-    done
+    make_fleet 3 300000
+    start_mixers 1 2 3
     stop_sshd 2
     write_inventory <<'EOF'
 1 mixers=3 timeout=60
@@ -329,11 +347,8 @@ case_one_unreachable()
 EOF
     run_playbook
     expect_status non-zero
-    for k in 1 3; do
-        for i in 1 2 3; do expect_received "$k" "$i"; done
-        expect_segment_files "$k"
-    done
-    for i in 1 2 3; do expect_nothing_received 2 "$i"; done
+    expect_updated 1 3
+    expect_nothing_received 2
     [ ! -e "$work/segments/s2" ] || fail "the unreachable segment has an install folder"
     expect_rows "$(ok_rows 1 3; echo "segment-2 - - unreachable")"
     jq -e '.rows[] | select(.host == "segment-2") | .reason | test("10.79.2.2")' "$work/out/summary.json" >/dev/null \
@@ -345,19 +360,13 @@ EOF
 # host's stall time-out, every other mixer is updated, the play fails.
 case_one_stalls()
 {
-    make_package
-    # Larger than what the socket buffers hold, so that the stall shows.
-    make_archive 16000000
-    make_keys
-    make_controller
     local k i
-    for k in 1 2; do
-        make_segment "$k"
-    done
+    # Larger than what the socket buffers hold, so that the stall shows.
+    make_fleet 2 16000000
     start_emulator 1 1 --expect-sha256 "$image_sha"
     start_emulator 1 2 --stall-after 100000
     start_emulator 1 3 --expect-sha256 "$image_sha"
-    for i in 1 2 3; do start_emulator 2 "$i" --expect-sha256 "$image_sha"; done
+    start_mixers 2
     write_inventory <<'EOF'
 1 mixers=3 timeout=60 stall_timeout=5
 2 mixers=3 timeout=60 stall_timeout=5
@@ -383,15 +392,8 @@ EOF
 # (interface), where no mixer hears it. Segment 1 is updated; the play fails.
 case_run_fails()
 {
-    make_package
-    make_archive 300000
-    make_keys
-    make_controller
-    local k i
-    for k in 1 2 3; do
-        make_segment "$k"
-        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
-    done
+    make_fleet 3 300000
+    start_mixers 1 2 3
     write_inventory <<'EOF'
 1 mixers=3 timeout=60
 2 mixers=4 timeout=3
@@ -399,11 +401,8 @@ case_run_fails()
 EOF
     run_playbook
     expect_status non-zero
-    for k in 1 2; do
-        for i in 1 2 3; do expect_received "$k" "$i"; done
-        expect_segment_files "$k"
-    done
-    for i in 1 2 3; do expect_nothing_received 3 "$i"; done
+    expect_updated 1 2
+    expect_nothing_received 3
     expect_rows "$(ok_rows 1 2; echo "segment-2 - - error"; echo "segment-3 - - error")"
     local host
     for host in segment-2 segment-3; do

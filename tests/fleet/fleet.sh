@@ -177,6 +177,14 @@ connect_and_leave() # NAMESPACE
     ip netns exec "$1" bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && exec 3>&-'
 }
 
+# A host routed to the pc but not on its link connects to TCP 54000 and reads
+# whatever it is given until the connection ends; what it got goes to FILE.
+connect_from_far() # FILE
+{
+    ip netns exec "$ns-far" timeout 20 bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && cat <&3' >"$1" \
+        || fail "the routed host could not connect, or its connection was never closed"
+}
+
 #==============================================================================
 # Cases
 
@@ -556,8 +564,34 @@ case_many_interrupted()
     expect_no_temporaries
 }
 
+# A host that is routed to the pc, and never heard an announcement, gets not
+# a byte: it is refused, named on stderr and as an event, and the mixer on the
+# link that comes next is updated byte-exact in the same run.
+case_routed_host_refused()
+{
+    topology 1
+    "$root/scripts/netns.sh" routed "$ns"
+    make_image 200000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_update update --mixers 1 --timeout 30
+    wait_for_event update '.event == "start"' 10
+    connect_from_far "$work/far.bytes"
+    [ ! -s "$work/far.bytes" ] || fail "the routed host got $(stat -c %s "$work/far.bytes") bytes"
+    wait_for_event update '.event == "refused" and .address == "10.60.0.2"' 10
+    grep -q "10.60.0.2 is not on a network this PC announces on; refused" "$work/update.err" \
+        || fail "the refusal is not on stderr"
+    has_event '.event == "connected"' && fail "the routed host counted as a mixer"
+
+    start_emulator 1
+    wait_update
+    expect_status 0
+    expect_received 1
+}
+
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
 cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer many_at_once many_interrupted"
+cases="$cases routed_host_refused"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
 echo "PASS: $case"

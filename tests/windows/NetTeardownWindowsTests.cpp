@@ -28,7 +28,7 @@ std::unique_ptr<juce::StreamingSocket> connectMixer()
 // An acceptor of one mixer that lets go of whatever it is handed.
 std::unique_ptr<Acceptor> acceptorOfOne()
 {
-    return std::make_unique<Acceptor> (1, [] {}, [] (std::unique_ptr<juce::StreamingSocket>) {});
+    return std::make_unique<Acceptor> (1, nettest::loopbackNetwork(), [] {}, [] (std::unique_ptr<juce::StreamingSocket>) {});
 }
 
 // True when an acceptor started now gets the port, i.e. nobody holds it.

@@ -163,6 +163,15 @@ void FleetOutput::notice (const juce::String& event, const juce::String& text)
     emitEvent (event, { "\"message\":" + jsonString (text) }, text);
 }
 
+void FleetOutput::peerRefused (const juce::String& address)
+{
+    const auto text = address + " is not on a network this PC announces on; refused";
+    std::cerr << ("mixer-update: " + text).toStdString() << std::endl;
+
+    if (form == Form::json)
+        emitEvent ("refused", { "\"address\":" + jsonString (address), "\"message\":" + jsonString (text) }, {});
+}
+
 void FleetOutput::adapterSkipped (const juce::String& address, const juce::String& reason)
 {
     std::cerr << ("mixer-update: not announcing on " + address + ": " + reason).toStdString() << std::endl;

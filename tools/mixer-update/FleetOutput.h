@@ -34,6 +34,10 @@ public:
     // output, and as an event in the JSON form.
     void adapterSkipped (const juce::String& address, const juce::String& reason);
 
+    // A peer refused for not being on a network announced on: named on the
+    // error output, and as an event in the JSON form.
+    void peerRefused (const juce::String& address);
+
     void summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode, const juce::String& reason);
 
     static juce::String jsonString (const juce::String& text);

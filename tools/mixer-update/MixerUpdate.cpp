@@ -192,6 +192,7 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
         const auto status = session.poll();
         tellAboutAdapters (status);
         tellAboutLeavers (status);
+        tellAboutRefused (status);
 
         if (status.waiting == NetResult::cannotAnnounce || status.waiting == NetResult::cannotSetUpAnnouncement)
             return stopEarly (session, report, Code::cannotAnnounce,
@@ -250,6 +251,12 @@ void MixerUpdate::tellAboutLeavers (const UpdateSession::Status& status)
 {
     for (; leaversTold < status.leftAddresses.size(); ++leaversTold)
         output.notice ("left", status.leftAddresses[leaversTold] + " connected and left at once; not a mixer");
+}
+
+void MixerUpdate::tellAboutRefused (const UpdateSession::Status& status)
+{
+    for (; refusalsTold < status.refusedAddresses.size(); ++refusalsTold)
+        output.peerRefused (status.refusedAddresses[refusalsTold]);
 }
 
 void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted)

@@ -33,6 +33,7 @@ private:
     void refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted);
     void tellAboutAdapters (const UpdateSession::Status& status);
     void tellAboutLeavers (const UpdateSession::Status& status);
+    void tellAboutRefused (const UpdateSession::Status& status);
     juce::String statusLine (bool accepting) const;
     int finish (int code, const juce::String& reason);
 
@@ -45,6 +46,7 @@ private:
     std::vector<MixerRow> rows;
     juce::StringArray silentAdapters;
     int leaversTold = 0;
+    int refusalsTold = 0;
     bool timedOut = false;
 
     JUCE_DECLARE_NON_COPYABLE (MixerUpdate)
