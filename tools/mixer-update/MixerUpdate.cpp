@@ -2,6 +2,8 @@
 
 #include "ServiceReport.h"
 
+#include "tools/common/ArchiveExitCodes.h"
+
 #include "net/Initializer.h"
 #include "platform/Platform.h"
 
@@ -20,33 +22,6 @@ constexpr int listenPatienceMs = 2000;
 
 // What the summary says after Ctrl-C, whenever it comes.
 constexpr const char* interruptedReason = "interrupted";
-
-Code exitCodeFor (ArchiveError result)
-{
-    switch (result)
-    {
-        case ArchiveError::none:
-            return Code::allUpdated;
-        case ArchiveError::unreadable:
-        case ArchiveError::notAnArchive:
-        case ArchiveError::unsupportedVersion:
-        case ArchiveError::cannotStore:
-            return Code::archiveUnreadable;
-        case ArchiveError::wrongPassword:
-            return Code::wrongPassword;
-        case ArchiveError::markedBroken:
-        case ArchiveError::damagedHeader:
-        case ArchiveError::unusableEntry:
-        case ArchiveError::damagedData:
-        case ArchiveError::shortEntry:
-        case ArchiveError::notFirmware:
-            return Code::archiveDamaged;
-        case ArchiveError::noSuchEntry:
-        case ArchiveError::ambiguousEntry:
-            return Code::usageError;
-    }
-    return Code::archiveUnreadable;
-}
 
 MixerRow::State judge (NetResult result)
 {
@@ -131,7 +106,10 @@ int MixerUpdate::run()
     return serve (session, report);
 }
 
-int MixerUpdate::unlockImage() { return exitCodeFor (image.unlock (options.archive, options.entry, options.password)); }
+int MixerUpdate::unlockImage()
+{
+    return archiveexit::exitCodeFor (image.unlock (options.archive, options.entry, options.password));
+}
 
 int MixerUpdate::findInterfaces (Initializer& initializer)
 {

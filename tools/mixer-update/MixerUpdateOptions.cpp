@@ -1,6 +1,7 @@
 #include "MixerUpdateOptions.h"
 
 #include "platform/Platform.h"
+#include "tools/common/ArchiveExitCodes.h"
 
 namespace
 {
@@ -129,12 +130,11 @@ juce::String MixerUpdateOptions::usage()
            "  0    every one of the N mixers received the whole image\n"
            "  1    at least one mixer did not (the others were still served)\n"
            "  2    usage error, or no such entry, or the entry is ambiguous\n"
-           "  3    the archive is missing, unreadable or not an archive\n"
-           "  4    wrong password\n"
-           "  5    the archive is damaged, or the entry is not firmware\n"
            "  6    TCP port 54000 is taken\n"
            "  7    no usable network interface (or an --interface that is not there)\n"
            "  8    no adapter could send the announcements\n"
            "  9    fewer than N mixers connected before the time-out\n"
-           "  130  interrupted (Ctrl-C, or the console was closed)\n";
+           "  130  interrupted (Ctrl-C, or the console was closed)\n"
+           "The archive's verdict, with the same codes as atc-tool:\n"
+           + archiveexit::describeCodes();
 }

@@ -29,9 +29,7 @@ struct MixerUpdateOptions
         allUpdated = 0,
         mixerFailed = 1, // at least one mixer did not get the whole image
         usageError = 2, // also: an --entry that does not exist or is ambiguous
-        archiveUnreadable = 3, // missing, unreadable, or not an archive
-        wrongPassword = 4,
-        archiveDamaged = 5, // damaged archive or entry, or not firmware
+        // 3, 4, 5 and 10: the archive's verdict, as tools/common/ArchiveExitCodes.h gives it
         portTaken = 6,
         noInterface = 7,
         cannotAnnounce = 8,
