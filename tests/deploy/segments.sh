@@ -194,8 +194,9 @@ expect_updated() # K...
     done
 }
 
-# One inventory line per host: "K VARIABLE=VALUE ...". Every PC waits for its
-# three mixers and has its own install folder.
+# One inventory line per host: "K VARIABLE=VALUE ...", for the host
+# segment-K, which is segment PC K with an install folder of its own unless
+# the line gives ansible_host or install_dir.
 write_inventory()
 {
     local k variables pair
@@ -204,8 +205,8 @@ write_inventory()
         echo "  hosts:"
         while read -r k variables; do
             echo "    segment-$k:"
-            echo "      ansible_host: 10.79.$k.2"
-            echo "      install_dir: $work/segments/s$k"
+            [[ " $variables " == *" ansible_host="* ]] || echo "      ansible_host: 10.79.$k.2"
+            [[ " $variables " == *" install_dir="* ]] || echo "      install_dir: $work/segments/s$k"
             for pair in $variables; do
                 echo "      ${pair%%=*}: ${pair#*=}"
             done
@@ -386,24 +387,31 @@ EOF
     [ "$(summary_field result)/$(summary_field rows_not_ok)" = failed/1 ] || fail "summary: $(summary_field result)"
 }
 
-# Runs that end with mixer-update's own code: each is a row of its own
-# beside the rows of the mixers it did update. Segment 2 waits for a fourth
-# mixer that never comes; segment 3 announces only on its management link
-# (interface), where no mixer hears it. Segment 1 is updated; the play fails.
+# Runs that fail on a PC: each is a row of its own beside the rows of the
+# mixers it did update. Segment 2 waits for a fourth mixer that never comes
+# and segment 3 announces only on its management link (interface), where no
+# mixer hears it: both end with mixer-update's own code. Host segment-4, on
+# segment PC 3 too, cannot make its install folder. Segment 1 is updated;
+# the play fails.
 case_run_fails()
 {
     make_fleet 3 300000
     start_mixers 1 2 3
-    write_inventory <<'EOF'
+    write_inventory <<EOF
 1 mixers=3 timeout=60
 2 mixers=4 timeout=3
 3 mixers=3 timeout=3 interface=10.79.3.2
+4 mixers=3 ansible_host=10.79.3.2 install_dir=$work/ssh/id/install
 EOF
     run_playbook
     expect_status non-zero
     expect_updated 1 2
     expect_nothing_received 3
-    expect_rows "$(ok_rows 1 2; echo "segment-2 - - error"; echo "segment-3 - - error")"
+    expect_rows "$(ok_rows 1 2; echo "segment-2 - - error"; echo "segment-3 - - error"; echo "segment-4 - - error")"
+    [ ! -e "$work/ssh/id/install" ] || fail "segment-4 has an install folder"
+    jq -e '.rows[] | select(.host == "segment-4") | .exit_code == null and (.reason | test("install.*folder"))' \
+        "$work/out/summary.json" >/dev/null \
+        || fail "segment-4's row does not name the failed step: $(jq -c '.rows[-1]' "$work/out/summary.json")"
     local host
     for host in segment-2 segment-3; do
         jq -e --arg host "$host" '.rows[] | select(.host == $host and .result == "error")
