@@ -7,6 +7,7 @@
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
 #include "net/Initializer.h"
+#include "net/TransferFraming.h"
 #include "net/UpdateSession.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
@@ -250,6 +251,10 @@ int UpdateWorkflow::runPrepare()
     if (checkUpdateFile (*updateFiles) != ArchiveError::none)
         return prepareFailed;
 
+    // Read once, here, so that nothing reads the file while the mixer waits;
+    // an image that cannot be had fails the send phase as S1.
+    image = updateFiles->readUpdateFile (transferFraming::largestImage);
+
     initializer = std::make_unique<Initializer>();
     return resultCodes::prepareCodeFor (initializer->getResult());
 }
@@ -258,7 +263,7 @@ int UpdateWorkflow::runConnect()
 {
     // The session listens first and then announces on every adapter that
     // can; a connection counts as the mixer only once it has stayed.
-    session = std::make_unique<UpdateSession> (updateFiles->getUpdateFile(), *initializer, UpdateSession::Options {});
+    session = std::make_unique<UpdateSession> (image, *initializer, UpdateSession::Options {});
     session->start();
 
     int code = -1;
@@ -286,6 +291,10 @@ int UpdateWorkflow::runSend()
     int code = -1;
     waitForNetworkResult ([this] { return readTransfer(); }, code);
 
+    // The mixer has it all: the run that made the update file removes it.
+    if (sentWhole)
+        updateFiles->remove();
+
     // On a cancel, releasing the session also ends a send blocked by a mixer
     // that stopped reading.
     if (code == -1)
@@ -303,6 +312,7 @@ int UpdateWorkflow::readTransfer()
     transferCounter.total = mixer.bytesTotal;
     transferCounter.sent = mixer.bytesSent;
     transferCounter.stalled = mixer.stalled;
+    sentWhole = mixer.result == NetResult::ok;
     return resultCodes::sendCodeFor (mixer.result);
 }
 

@@ -106,11 +106,9 @@ int MixerUpdate::run()
 
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
-    sessionOptions.deleteFileWhenSent = false;
     sessionOptions.stallLimitMs = (int) std::ceil (options.stallTimeoutSeconds * 1000.0);
     sessionOptions.stallNoticeMs = sessionOptions.stallLimitMs;
-    sessionOptions.oneSenderForAll = true;
-    UpdateSession session (image.getFile(), initializer, sessionOptions);
+    UpdateSession session (image.getBytes(), initializer, sessionOptions);
 
     if (const auto code = startListening (session); code != Code::allUpdated)
         return code == Code::portTaken ? fail (code, "TCP port 54000 is taken") : finish (code, interruptedReason);
