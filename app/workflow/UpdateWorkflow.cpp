@@ -8,6 +8,7 @@
 #include "firmware/UpdateFiles.h"
 #include "history/DeliveryRecorder.h"
 #include "net/Initializer.h"
+#include "net/TransferFraming.h"
 #include "net/UpdateSession.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
@@ -252,6 +253,10 @@ int UpdateWorkflow::runPrepare()
     if (checkUpdateFile (*updateFiles) != ArchiveError::none)
         return prepareFailed;
 
+    // Read once, here, so that nothing reads the file while the mixer waits;
+    // an image that cannot be had fails the send phase as S1.
+    image = updateFiles->readUpdateFile (transferFraming::largestImage);
+
     initializer = std::make_unique<Initializer>();
     return resultCodes::prepareCodeFor (initializer->getResult());
 }
@@ -267,7 +272,7 @@ int UpdateWorkflow::runConnect()
 
     // The session listens first and then announces on every adapter that
     // can; a connection counts as the mixer only once it has stayed.
-    session = std::make_unique<UpdateSession> (updateFiles->getUpdateFile(), *initializer, UpdateSession::Options {});
+    session = std::make_unique<UpdateSession> (image, *initializer, UpdateSession::Options {});
     session->start();
 
     int code = -1;
@@ -300,6 +305,10 @@ int UpdateWorkflow::runSend()
     waitForNetworkResult ([this] { return readTransfer(); }, code);
     recordTransfer();
 
+    // The mixer has it all: the run that made the update file removes it.
+    if (sentWhole)
+        updateFiles->remove();
+
     // On a cancel, releasing the session also ends a send blocked by a mixer
     // that stopped reading.
     if (code == -1)
@@ -317,6 +326,7 @@ int UpdateWorkflow::readTransfer()
     transferCounter.total = mixer.bytesTotal;
     transferCounter.sent = mixer.bytesSent;
     transferCounter.stalled = mixer.stalled;
+    sentWhole = mixer.result == NetResult::ok;
     return resultCodes::sendCodeFor (mixer.result);
 }
 

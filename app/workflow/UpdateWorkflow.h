@@ -156,6 +156,12 @@ private:
     // Decided before the run starts; the worker only reads it.
     const std::unique_ptr<UpdateFiles> updateFiles;
 
+    // The update file's bytes, read by the prepare phase's worker for the
+    // send (null when they could not be had); whether the mixer took them
+    // all, written by the send phase's worker. Both only on the worker.
+    std::shared_ptr<const juce::MemoryBlock> image;
+    bool sentWhole = false;
+
     // Created, used and released by the worker during its phases; the
     // message thread releases what is left only once the worker has stopped.
     std::unique_ptr<UpdateSession> session;

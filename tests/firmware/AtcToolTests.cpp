@@ -446,8 +446,29 @@ TEST_F (AtcTool, ExplainsItselfAndRejectsBadUsage)
     for (const auto* line : { "  3    the archive is missing", "  4    wrong password", "  5    the archive is damaged",
                               "  10   the unlocked entry could not be written", "  13   extracted with --ignore" })
         EXPECT_NE (help.out.find (line), std::string::npos) << line;
-    EXPECT_EQ (run ({}).exitCode, exitUsage);
-    EXPECT_EQ (run ({ "list" }).exitCode, exitUsage);
-    EXPECT_EQ (run ({ "unpack", "x" }).exitCode, exitUsage);
-    EXPECT_EQ (run ({ "list", "x", "--password" }).exitCode, exitUsage);
+
+    // Each mistake is named on the first line of the error output, before
+    // the usage.
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        { {}, "atc-tool: no command given" },
+        { { "list" }, "atc-tool: wrong number of arguments for list" },
+        { { "extract", "x" }, "atc-tool: wrong number of arguments for extract" },
+        { { "unpack", "x" }, "atc-tool: unknown command unpack" },
+        { { "frob", "x", "y" }, "atc-tool: unknown command frob" },
+        { { "list", "x", "--password" }, "atc-tool: unknown or incomplete option --password" },
+    };
+    for (const auto& c : cases)
+    {
+        auto result = run (c.arguments);
+        SCOPED_TRACE (result.err);
+        EXPECT_EQ (result.exitCode, exitUsage);
+        EXPECT_EQ (result.err.substr (0, result.err.find ('\n')), c.firstLine);
+        EXPECT_NE (result.err.find ("atc-tool extract ARCHIVE OUTDIR"), std::string::npos);
+        EXPECT_EQ (result.out, "");
+    }
 }

@@ -109,6 +109,19 @@ juce::File argumentToFile (const juce::String& argument)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
+
+// What is wrong with a command line that names no command the tool runs.
+std::string usageMistake (const juce::StringArray& positional)
+{
+    if (positional.isEmpty())
+        return "no command given";
+
+    const auto command = positional[0].toStdString();
+    if (command == "list" || command == "extract")
+        return "wrong number of arguments for " + command;
+
+    return "unknown command " + command;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -147,6 +160,7 @@ int main (int argc, char** argv)
     if (positional.size() == 3 && positional[0] == "extract")
         return extract (argumentToFile (positional[1]), argumentToFile (positional[2]), key, ignoreChecksum);
 
+    std::cerr << "atc-tool: " << usageMistake (positional) << "\n";
     printUsage (std::cerr);
     return 2;
 }

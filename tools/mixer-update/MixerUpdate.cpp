@@ -65,10 +65,16 @@ int MixerUpdate::finish (int code, const juce::String& reason)
     return code;
 }
 
+int MixerUpdate::fail (int code, const juce::String& reason)
+{
+    output.error (reason);
+    return finish (code, reason);
+}
+
 int MixerUpdate::run()
 {
     if (const auto code = unlockImage(); code != Code::allUpdated)
-        return finish (code, image.getFailure());
+        return fail (code, image.getFailure());
 
     if (platform::wasInterrupted())
         return finish (Code::interrupted, interruptedReason);
@@ -87,26 +93,30 @@ int MixerUpdate::run()
         });
 
     if (const auto code = findInterfaces (initializer); code != Code::allUpdated)
-        return finish (code,
-                       "no usable network interface"
-                           + (options.interfaces.isEmpty() ? juce::String()
-                                                           : " among " + options.interfaces.joinIntoString (", ")));
+        return fail (code, missingInterfaces.isEmpty()
+                               ? juce::String ("no usable network interface")
+                               : "no usable network interface with the address "
+                                     + missingInterfaces.joinIntoString (", ") + " (--interface)");
 
+    // Before anything is announced: a record the user asked for must not be
+    // found unwritable only once a mixer has been served.
     ServiceReport report (options.report, image.getEntryName(), image.getSize(), image.getSha256());
+    if (juce::String why; ! report.open (why))
+        return fail (Code::reportUnwritable,
+                     "cannot open the report " + options.report.getFullPathName() + " for appending: " + why);
+
     recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), "mixer-update", ZRV_VERSION,
                                                    DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getFile() },
                                                    AnnouncedNetworks::of (initializer));
 
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
-    sessionOptions.deleteFileWhenSent = false;
     sessionOptions.stallLimitMs = (int) std::ceil (options.stallTimeoutSeconds * 1000.0);
     sessionOptions.stallNoticeMs = sessionOptions.stallLimitMs;
-    sessionOptions.oneSenderForAll = true;
-    UpdateSession session (image.getFile(), initializer, sessionOptions);
+    UpdateSession session (image.getBytes(), initializer, sessionOptions);
 
     if (const auto code = startListening (session); code != Code::allUpdated)
-        return finish (code, code == Code::portTaken ? "TCP port 54000 is taken" : interruptedReason);
+        return code == Code::portTaken ? fail (code, "TCP port 54000 is taken") : finish (code, interruptedReason);
 
     output.started (image.getEntryName(), image.getSize(), image.getSha256(), interfaces, options.mixers);
     return serve (session, report);
@@ -120,7 +130,10 @@ int MixerUpdate::unlockImage()
 int MixerUpdate::findInterfaces (Initializer& initializer)
 {
     if (initializer.getResult() != NetResult::ok)
+    {
+        missingInterfaces = options.interfaces;
         return Code::noInterface;
+    }
 
     for (int i = 0; i < initializer.getAddressCount(); ++i)
         interfaces.add (initializer.getAddress (i));
@@ -128,9 +141,9 @@ int MixerUpdate::findInterfaces (Initializer& initializer)
     // Every interface asked for must be there.
     for (const auto& wanted : options.interfaces)
         if (! interfaces.contains (wanted))
-            return Code::noInterface;
+            missingInterfaces.add (wanted);
 
-    return Code::allUpdated;
+    return missingInterfaces.isEmpty() ? Code::allUpdated : Code::noInterface;
 }
 
 int MixerUpdate::startListening (UpdateSession& session)
@@ -160,7 +173,7 @@ int MixerUpdate::stopEarly (UpdateSession& session, ServiceReport& report, int c
     session.stopAccepting();
     session.cancelTransfers();
     refreshRows (session.poll(), report, true);
-    return finish (code, reason);
+    return code == Code::interrupted ? finish (code, reason) : fail (code, reason);
 }
 
 int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
@@ -196,8 +209,9 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
         {
             timedOut = true;
             session.stopAccepting();
-            output.notice ("timeout",
-                           "no new mixer for " + juce::String (options.timeoutSeconds) + " s: stopped waiting");
+            output.notice ("timeout", "no new mixer for " + juce::String (options.timeoutSeconds)
+                                          + " s: stopped waiting with " + juce::String ((int) rows.size()) + " of "
+                                          + juce::String (options.mixers) + " connected");
         }
 
         const auto allFinished =
@@ -209,6 +223,10 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
     }
 
     const auto updated = countRows (MixerRow::State::updated);
+    if (updated >= options.mixers && recordsLost > 0)
+        return fail (Code::mixerFailed, "every mixer updated, but " + juce::String (recordsLost)
+                                            + " record(s) could not be appended to the report "
+                                            + options.report.getFullPathName());
     if (updated >= options.mixers)
         return finish (Code::allUpdated, "every mixer updated");
     if (timedOut)
@@ -234,7 +252,8 @@ void MixerUpdate::tellAboutAdapters (const UpdateSession::Status& status)
 void MixerUpdate::tellAboutLeavers (const UpdateSession::Status& status)
 {
     for (; leaversTold < status.leftAddresses.size(); ++leaversTold)
-        output.notice ("left", status.leftAddresses[leaversTold] + " connected and left at once; not a mixer");
+        output.notice ("left", status.leftAddresses[leaversTold] + " connected and left at once; not a mixer",
+                       status.leftAddresses[leaversTold]);
 }
 
 void MixerUpdate::tellAboutRefused (const UpdateSession::Status& status)
@@ -273,8 +292,11 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
         if (! row.isFinished())
             continue;
 
-        if (! report.append (row))
-            output.notice ("report-failed", "cannot append to " + options.report.getFullPathName());
+        if (juce::String why; ! report.append (row, why))
+        {
+            ++recordsLost;
+            output.reportFailed (options.report, why);
+        }
 
         record (row, interrupted && mixers[i].result != NetResult::ok ? NetResult::cancelled : mixers[i].result);
     }

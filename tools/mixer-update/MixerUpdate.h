@@ -38,6 +38,8 @@ private:
     void tellAboutRefused (const UpdateSession::Status& status);
     juce::String statusLine (bool accepting) const;
     int finish (int code, const juce::String& reason);
+    // As finish, after naming the error on the error output.
+    int fail (int code, const juce::String& reason);
 
     int countRows (MixerRow::State state) const;
 
@@ -48,6 +50,8 @@ private:
     juce::StringArray interfaces;
     std::vector<MixerRow> rows;
     juce::StringArray silentAdapters;
+    juce::StringArray missingInterfaces; // asked for with --interface, not there
+    int recordsLost = 0; // report records that could not be appended
     int leaversTold = 0;
     int refusalsTold = 0;
     bool timedOut = false;
