@@ -264,10 +264,10 @@ int UpdateWorkflow::runPrepare()
 int UpdateWorkflow::runConnect()
 {
     // Read now: a file that is sent whole is gone afterwards.
-    const auto& image = updateFiles->getUpdateFile();
+    const auto& updateFile = updateFiles->getUpdateFile();
     recorder = std::make_unique<DeliveryRecorder> (
         UpdateHistory(), app::applicationName, app::applicationVersion,
-        DeliveryRecorder::Firmware { updateFiles->getArchive(), image.getFileName(), image },
+        DeliveryRecorder::Firmware { updateFiles->getArchive(), updateFile.getFileName(), updateFile },
         AnnouncedNetworks::of (*initializer));
 
     // The session listens first and then announces on every adapter that

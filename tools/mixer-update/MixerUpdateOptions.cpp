@@ -150,18 +150,12 @@ juce::String MixerUpdateOptions::usage()
            "                         fail a mixer that took no data for this long and\n"
            "                         close its connection; the others go on (default 60)\n"
            "  --json                 one JSON object per event, then a summary\n"
-           "  --report FILE          append one JSON line per mixer to FILE, which is
-"
-           "                         opened before anything is announced
-"
-           "  --history              print the update history: every transfer that began,
-"
-           "                         from this tool or the window, oldest first (with
-"
-           "                         --json: one record per line)
-"
-           "  --mixer MAC|ADDRESS    with --history: only that mixer's records
-"
+           "  --report FILE          append one JSON line per mixer to FILE, which is\n"
+           "                         opened before anything is announced\n"
+           "  --history              print the update history: every transfer that began,\n"
+           "                         from this tool or the window, oldest first (with\n"
+           "                         --json: one record per line)\n"
+           "  --mixer MAC|ADDRESS    with --history: only that mixer's records\n"
            "  --help                 show this text\n"
            "\n"
            "Events and progress go to the standard output, errors to the error output.\n"
