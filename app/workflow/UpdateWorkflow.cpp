@@ -6,6 +6,7 @@
 #include "app/workflow/ResultCodes.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
+#include "history/DeliveryRecorder.h"
 #include "net/Initializer.h"
 #include "net/TransferFraming.h"
 #include "net/UpdateSession.h"
@@ -13,6 +14,7 @@
 #include "resources/TxtLoader.h"
 
 #include <exception>
+#include <iostream>
 
 namespace
 {
@@ -261,6 +263,13 @@ int UpdateWorkflow::runPrepare()
 
 int UpdateWorkflow::runConnect()
 {
+    // Read now: a file that is sent whole is gone afterwards.
+    const auto& updateFile = updateFiles->getUpdateFile();
+    recorder = std::make_unique<DeliveryRecorder> (
+        UpdateHistory(), app::applicationName, app::applicationVersion,
+        DeliveryRecorder::Firmware { updateFiles->getArchive(), updateFile.getFileName(), updateFile },
+        AnnouncedNetworks::of (*initializer));
+
     // The session listens first and then announces on every adapter that
     // can; a connection counts as the mixer only once it has stayed.
     session = std::make_unique<UpdateSession> (image, *initializer, UpdateSession::Options {});
@@ -281,7 +290,11 @@ int UpdateWorkflow::readWaiting()
     waitingNotes.set (silentAdaptersOf (status), status.leftAddresses, status.refusedAddresses);
 
     if (status.waiting == NetResult::ok)
+    {
         mixerAddress = status.mixers.front().address;
+        if (recorder != nullptr)
+            recorder->mixerConnected (mixerAddress);
+    }
 
     return resultCodes::connectCodeFor (status.waiting);
 }
@@ -290,6 +303,7 @@ int UpdateWorkflow::runSend()
 {
     int code = -1;
     waitForNetworkResult ([this] { return readTransfer(); }, code);
+    recordTransfer();
 
     // The mixer has it all: the run that made the update file removes it.
     if (sentWhole)
@@ -316,6 +330,22 @@ int UpdateWorkflow::readTransfer()
     return resultCodes::sendCodeFor (mixer.result);
 }
 
+void UpdateWorkflow::recordTransfer()
+{
+    if (recorder == nullptr || session == nullptr)
+        return;
+
+    // A transfer still running here is being cancelled.
+    const auto mixer = session->poll().mixers.front();
+    const auto result = mixer.result == NetResult::pending ? NetResult::cancelled : mixer.result;
+    const auto endedMs = mixer.endedMs > 0 ? mixer.endedMs : juce::Time::getMillisecondCounterHiRes();
+
+    // A history that cannot be written never fails the update.
+    if (juce::String problem;
+        ! recorder->transferEnded (mixer.address, mixer.bytesSent, (endedMs - mixer.acceptedMs) / 1000.0, result, problem))
+        std::cerr << problem << std::endl;
+}
+
 bool UpdateWorkflow::waitForNetworkResult (const std::function<int()>& readResult, int& lastRead)
 {
     lastRead = readResult();
@@ -333,6 +363,7 @@ void UpdateWorkflow::releaseNetworkObjects()
 {
     // The session announces on the initializer's adapters, so it goes first.
     session.reset();
+    recorder.reset();
     initializer.reset();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class DeliveryRecorder;
 class Initializer;
 class UpdateFiles;
 class UpdateSession;
@@ -139,6 +140,7 @@ private:
     bool waitForNetworkResult (const std::function<int()>& readResult, int& lastRead);
     int readWaiting();
     int readTransfer();
+    void recordTransfer();
     void releaseNetworkObjects();
 
     View* view = nullptr;
@@ -164,6 +166,8 @@ private:
     // message thread releases what is left only once the worker has stopped.
     std::unique_ptr<UpdateSession> session;
     std::unique_ptr<Initializer> initializer;
+    // Writes the transfer to the update history.
+    std::unique_ptr<DeliveryRecorder> recorder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateWorkflow)
 };

@@ -2,6 +2,7 @@
 
 #include "ServiceReport.h"
 
+#include "history/DeliveryRecorder.h"
 #include "tools/common/ArchiveExitCodes.h"
 
 #include "net/Initializer.h"
@@ -103,6 +104,10 @@ int MixerUpdate::run()
     if (juce::String why; ! report.open (why))
         return fail (Code::reportUnwritable,
                      "cannot open the report " + options.report.getFullPathName() + " for appending: " + why);
+
+    recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), "mixer-update", ZRV_VERSION,
+                                                   DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getFile() },
+                                                   AnnouncedNetworks::of (initializer));
 
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
@@ -270,6 +275,7 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
             row.imageSize = image.getSize();
             row.startedMs = mixers[i].acceptedMs;
             rows.push_back (row);
+            recorder->mixerConnected (row.address);
         }
 
         auto& row = rows[i];
@@ -283,12 +289,24 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
         if (interrupted && row.state != MixerRow::State::updated)
             row.state = MixerRow::State::cancelled;
 
-        if (juce::String why; row.isFinished() && ! report.append (row, why))
+        if (! row.isFinished())
+            continue;
+
+        if (juce::String why; ! report.append (row, why))
         {
             ++recordsLost;
             output.reportFailed (options.report, why);
         }
+
+        record (row, interrupted && mixers[i].result != NetResult::ok ? NetResult::cancelled : mixers[i].result);
     }
+}
+
+void MixerUpdate::record (const MixerRow& row, NetResult result)
+{
+    // A history that cannot be written is told, and the update goes on.
+    if (juce::String problem; ! recorder->transferEnded (row.address, row.bytesSent, row.seconds(), result, problem))
+        output.notice ("history-failed", problem);
 }
 
 juce::String MixerUpdate::statusLine (bool accepting) const

@@ -17,6 +17,8 @@ struct MixerUpdateOptions
     bool json = false;
     juce::File report; // none: no report
     bool showHelp = false;
+    bool showHistory = false; // print the update history instead of updating
+    juce::String historyMixer; // with showHistory: only this mixer's records (MAC or address)
 
     // Reads the arguments (without the program name); on a mistake, returns
     // false with the reason in error.
