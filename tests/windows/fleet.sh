@@ -161,7 +161,7 @@ for (( i = 0; i < 100; i++ )); do
     sleep 0.1
 done
 for (( i = 0; i < 600; i++ )); do
-    grep -q '"event":"progress"' "$work/interrupted.json" 2>/dev/null && break
+    grep -qE '"event": *"progress"' "$work/interrupted.json" 2>/dev/null && break
     sleep 0.1
 done
 status=0
