@@ -113,7 +113,7 @@ int MixerUpdate::run()
 
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
-    sessionOptions.stallLimitMs = (int) std::ceil (options.stallTimeoutSeconds * 1000.0);
+    sessionOptions.stallLimitMs = options.stallLimitMs();
     sessionOptions.stallNoticeMs = sessionOptions.stallLimitMs;
     UpdateSession session (image.getBytes(), initializer, sessionOptions);
 

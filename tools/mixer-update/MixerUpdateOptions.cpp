@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 #include "tools/common/ArchiveExitCodes.h"
 
+#include <cmath>
+
 namespace
 {
 bool isWholeNumber (const juce::String& text)
@@ -124,6 +126,8 @@ bool MixerUpdateOptions::parse (const juce::StringArray& arguments, juce::String
     archive = fromCommandLine (positional[0]);
     return true;
 }
+
+int MixerUpdateOptions::stallLimitMs() const { return (int) std::ceil (stallTimeoutSeconds * 1000.0); }
 
 juce::String MixerUpdateOptions::usage()
 {

@@ -26,6 +26,10 @@ struct MixerUpdateOptions
 
     static juce::String usage();
 
+    // The stall timeout as the session takes it, in whole milliseconds
+    // (rounded up, so that a limit is never cut short).
+    int stallLimitMs() const;
+
     enum ExitCode
     {
         allUpdated = 0,
