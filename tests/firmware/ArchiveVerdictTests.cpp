@@ -298,9 +298,11 @@ long long mixerUpdatePeakFor (const juce::File& folder, const juce::File& tempor
     return peak;
 }
 
-// A large image comes out in slices: what mixer-update holds does not grow
-// with the entry. Against a small image, 60 MiB more of image add far less
-// than half of that to the peak (a whole copy would add all of it).
+// A large image comes out in slices: until mixer-update reads the image to
+// send it (once it has a network to announce on, which this run lacks), what
+// it holds does not grow with the entry. Against a small image, 60 MiB more
+// of image add far less than half of that to the peak (a whole copy would
+// add all of it).
 TEST_F (ArchiveVerdict, MixerUpdateHoldsNoWholeEntryInMemory)
 {
     const size_t smallImage = 4u << 20;

@@ -80,12 +80,12 @@ ArchiveError FirmwareImage::unlock (const juce::File& archiveFile, const juce::S
     if (! FirmwareArchive::beginsWithIdentification (image->getFile()))
         return fail (ArchiveError::notFirmware, "the entry " + entryName + " is not firmware for this mixer");
 
-    return digest();
+    return ArchiveError::none;
 }
 
 // From the bytes every transfer sends, read once: the digest names exactly
 // what the mixers get, and only an image read whole has one.
-ArchiveError FirmwareImage::digest()
+ArchiveError FirmwareImage::read()
 {
     bytes = image->read (transferFraming::largestImage);
     if (bytes == nullptr || (juce::int64) bytes->getSize() != size)

@@ -22,11 +22,16 @@ public:
     // getFailure() says why.
     ArchiveError unlock (const juce::File& archive, const juce::String& entryName, const juce::String& password);
 
+    // Reads the unlocked image once, whole, for every transfer, and takes its
+    // digest. Called once the run knows it can announce: until then what the
+    // tool holds does not grow with the image.
+    ArchiveError read();
+
     // Removes the private copy now; harmless when there is none.
     void remove();
 
     juce::File getFile() const { return image != nullptr ? image->getFile() : juce::File(); }
-    // The image's bytes, read once after the unlock; null before, or after a failure.
+    // The image's bytes, once read; null before, or after a failure.
     std::shared_ptr<const juce::MemoryBlock> getBytes() const { return bytes; }
     juce::String getEntryName() const { return entryName; }
     juce::int64 getSize() const { return size; }
@@ -35,7 +40,6 @@ public:
 
 private:
     ArchiveError fail (ArchiveError code, const juce::String& text);
-    ArchiveError digest();
 
     std::unique_ptr<UnlockedImage> image;
     std::shared_ptr<const juce::MemoryBlock> bytes;

@@ -100,6 +100,9 @@ int MixerUpdate::run()
                                : "no usable network interface with the address "
                                      + missingInterfaces.joinIntoString (", ") + " (--interface)");
 
+    if (const int code = archiveexit::exitCodeFor (image.read()); code != Code::allUpdated)
+        return fail (code, image.getFailure());
+
     // Before anything is announced: a record the user asked for must not be
     // found unwritable only once a mixer has been served.
     ServiceReport report (options.report, image.getEntryName(), image.getSize(), image.getSha256());
