@@ -277,3 +277,5 @@ void wakeMessageLoopAfterQuit();
 void prepareForLeakCheck();
 
 } // namespace platform
+
+#include "platform/RunOwner.h"
