@@ -41,8 +41,10 @@ include (CPack)
 # dist/ZRV417KLV_UPDATE-linux-x86_64.tar.gz (`cmake --build build --target
 # portable`): the program with its README and licence in one folder, for
 # vendors who ship the program and the archive together, with the licence
-# of the Japanese face that the program carries.
-if (TARGET ZRV417KLV_UPDATE AND NOT WIN32)
+# of the Japanese face that the program carries. mixer-update and atc-tool
+# lie beside it, so that a PC given the tarball can also update a shelf of
+# mixers (deploy/ansible installs it so on every segment PC).
+if (TARGET ZRV417KLV_UPDATE AND TARGET mixer-update AND TARGET atc-tool AND NOT WIN32)
     set (portable_name ZRV417KLV_UPDATE-linux-x86_64)
     set (portable_root ${CMAKE_BINARY_DIR}/portable)
     set (portable_dir ${portable_root}/${portable_name})
@@ -50,12 +52,14 @@ if (TARGET ZRV417KLV_UPDATE AND NOT WIN32)
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${portable_root}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${portable_dir} ${CMAKE_SOURCE_DIR}/dist
         COMMAND ${CMAKE_STRIP} -o ${portable_dir}/ZRV417KLV_UPDATE $<TARGET_FILE:ZRV417KLV_UPDATE>
+        COMMAND ${CMAKE_STRIP} -o ${portable_dir}/mixer-update $<TARGET_FILE:mixer-update>
+        COMMAND ${CMAKE_STRIP} -o ${portable_dir}/atc-tool $<TARGET_FILE:atc-tool>
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/linux/README.txt ${portable_dir}/README.txt
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${portable_dir}/LICENSE.txt
         COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/fonts/OFL.txt ${portable_dir}/OFL.txt
         COMMAND ${CMAKE_COMMAND} -E chdir ${portable_root}
                 ${CMAKE_COMMAND} -E tar czf ${CMAKE_SOURCE_DIR}/dist/${portable_name}.tar.gz ${portable_name}
-        DEPENDS ZRV417KLV_UPDATE
+        DEPENDS ZRV417KLV_UPDATE mixer-update atc-tool
         COMMENT "Packing dist/${portable_name}.tar.gz"
         VERBATIM)
 endif()

@@ -112,24 +112,24 @@ void Broadcast::run()
     }
     catch (const std::exception&)
     {
-        finish (cannotSetUp);
+        finish (NetResult::cannotSetUpAnnouncement);
     }
 }
 
-int32_t Broadcast::announceUntilStopped()
+NetResult Broadcast::announceUntilStopped()
 {
     if (! setUpSockets())
-        return cannotSetUp;
+        return NetResult::cannotSetUpAnnouncement;
 
     while (! threadShouldExit())
     {
         if (! announceOnEveryInterface())
-            return cannotSend;
+            return NetResult::cannotAnnounce;
 
         wait (periodMs);
     }
 
-    return 0;
+    return NetResult::ok;
 }
 
 bool Broadcast::setUpSockets()

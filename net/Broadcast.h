@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/NetResult.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -33,9 +35,10 @@ public:
     // once; does not wait.
     void requestStop();
 
-    // -1 while running; then 0 (stopped on request), 2 (no adapter's socket
-    // could be set up) or 4 (no adapter can send its announcement).
-    int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
+    // pending while running; then ok (stopped on request),
+    // cannotSetUpAnnouncement (no adapter's socket could be set up) or
+    // cannotAnnounce (no adapter can send its announcement).
+    NetResult getResult() const noexcept { return result.load (std::memory_order_acquire); }
 
     enum class AdapterState
     {
@@ -63,9 +66,6 @@ public:
     static constexpr int announcementPort = 56000;
     static constexpr int periodMs = 100;
 
-    static constexpr int32_t cannotSetUp = 2;
-    static constexpr int32_t cannotSend = 4;
-
 private:
     struct Destination
     {
@@ -74,7 +74,7 @@ private:
         Announcement announcement {};
     };
 
-    int32_t announceUntilStopped();
+    NetResult announceUntilStopped();
     // False when no adapter's socket could be set up.
     bool setUpSockets();
     // False when no adapter is left to announce on.
@@ -83,10 +83,10 @@ private:
     AdapterState getState (size_t index) const { return states[index].load (std::memory_order_acquire); }
     void setState (size_t index, AdapterState state) { states[index].store (state, std::memory_order_release); }
     void shutDownSockets();
-    void finish (int32_t code) { result.store (code, std::memory_order_release); }
+    void finish (NetResult code) { result.store (code, std::memory_order_release); }
 
     // Written once by this thread when it ends; polled by the controller.
-    std::atomic<int32_t> result { -1 };
+    std::atomic<NetResult> result { NetResult::pending };
     std::vector<Destination> sockets;
     Initializer* initializer;
 

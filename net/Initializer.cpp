@@ -11,7 +11,7 @@ juce::String Initializer::getAddress (int index) const { return addresses.at ((s
 
 juce::String Initializer::getBroadcastAddress (int index) const { return broadcastAddresses.at ((size_t) index); }
 
-int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+NetResult Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
                                      std::vector<juce::String>& broadcastAddresses)
 {
     addresses.clear();
@@ -24,9 +24,9 @@ int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<
         case platform::InterfaceQuery::ok:
             break;
         case platform::InterfaceQuery::cannotOpen:
-            return cannotOpenQuery;
+            return NetResult::cannotQueryInterfaces;
         case platform::InterfaceQuery::queryFailed:
-            return queryFailed;
+            return NetResult::interfaceQueryFailed;
     }
 
     // Only this one address is the loopback to skip: 127.0.0.2 and the rest
@@ -42,5 +42,5 @@ int32_t Initializer::findInterfaces (const InterfaceLister& lister, std::vector<
         broadcastAddresses.push_back (platform::formatIpv4 (directedBroadcast (entry)));
     }
 
-    return addresses.empty() ? noInterface : 0;
+    return addresses.empty() ? NetResult::noInterface : NetResult::ok;
 }

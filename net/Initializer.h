@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/NetResult.h"
 #include "platform/Platform.h"
 
 #include <juce_core/juce_core.h>
@@ -22,7 +23,8 @@ public:
     // Lists the interfaces through the given lister.
     explicit Initializer (InterfaceLister lister = platform::listIpv4Interfaces);
 
-    int32_t getResult() const noexcept { return result; }
+    // ok, or why no interface is to be had.
+    NetResult getResult() const noexcept { return result; }
     int32_t getAddressCount() const noexcept { return (int32_t) addresses.size(); }
 
     // Both throw std::out_of_range for an index at or past getAddressCount().
@@ -30,17 +32,13 @@ public:
     juce::String getBroadcastAddress (int index) const;
 
     // Lists the interfaces through the lister and keeps every one but
-    // 127.0.0.1. Returns 0, or 5 (no query possible), 6 (query failed),
-    // 9 (nothing left); the lists are empty unless it returns 0.
-    static int32_t findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+    // 127.0.0.1. Returns ok, cannotQueryInterfaces, interfaceQueryFailed or
+    // noInterface (nothing left); the lists are empty unless it returns ok.
+    static NetResult findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
                                    std::vector<juce::String>& broadcastAddresses);
 
-    static constexpr int32_t cannotOpenQuery = 5;
-    static constexpr int32_t queryFailed = 6;
-    static constexpr int32_t noInterface = 9;
-
 private:
-    std::atomic<int32_t> result { 0 };
+    NetResult result = NetResult::ok;
     std::vector<juce::String> addresses;
     std::vector<juce::String> broadcastAddresses;
 

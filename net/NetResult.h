@@ -1,12 +1,15 @@
 #pragma once
 
-// How a piece of the mixer link ended, as the update session tells its
-// users. The window turns these into its C and S codes, mixer-update into
-// row results and exit codes; nothing in net/ knows either numbering.
+// How a piece of the mixer link ended, as net/ tells its users. The window
+// turns these into its I, C and S codes, mixer-update into row results and
+// exit codes; nothing in net/ knows either numbering.
 enum class NetResult
 {
     pending, // still running
-    ok, // listening, connected, or the whole image sent
+    ok, // interfaces found, listening, connected, or the whole image sent
+    cannotQueryInterfaces, // the interface query could not be opened
+    interfaceQueryFailed, // the query failed, or its list was too long
+    noInterface, // no interface but 127.0.0.1
     cancelled, // stopped on request before the end
     cannotListen, // the port is taken or cannot be listened on
     noConnection, // the wait ended without a usable connection

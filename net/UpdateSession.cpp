@@ -308,10 +308,10 @@ NetResult UpdateSession::waitingResult (size_t mixersSoFar) const
     if (acceptor != nullptr && acceptor->getResult() == NetResult::cannotListen)
         return NetResult::cannotListen;
 
-    if (broadcast != nullptr && broadcast->getResult() == Broadcast::cannotSetUp)
+    if (broadcast != nullptr && broadcast->getResult() == NetResult::cannotSetUpAnnouncement)
         return NetResult::cannotSetUpAnnouncement;
 
-    if (broadcast != nullptr && broadcast->getResult() == Broadcast::cannotSend)
+    if (broadcast != nullptr && broadcast->getResult() == NetResult::cannotAnnounce)
         return NetResult::cannotAnnounce;
 
     return stopped ? NetResult::cancelled : NetResult::pending;

@@ -19,6 +19,9 @@ packages=(
     # package checks: the desktop entry, the MIME type, the libraries the
     # portable program's README names
     desktop-file-utils libxml2-utils shared-mime-info libxss1
+    # segment PCs for the playbook under deploy/ansible (tests/deploy): each
+    # runs an sshd of its own inside its network namespace
+    ansible-core openssh-server openssh-client
 )
 
 missing=()
@@ -32,4 +35,16 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# The tests start sshd only inside their own namespaces: keep the package's
+# own service from starting on this machine's interfaces.
+policy=/usr/sbin/policy-rc.d
+own_policy=""
+if [[ " ${missing[*]} " == *" openssh-server "* ]] && [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    own_policy=yes
+fi
+status=0
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
+[ -z "$own_policy" ] || $sudo rm -f "$policy"
+exit "$status"

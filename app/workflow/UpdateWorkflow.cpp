@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ApplicationName.h"
 #include "app/RunObserver.h"
+#include "app/workflow/ResultCodes.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
 #include "net/Initializer.h"
@@ -36,44 +37,6 @@ int workPhaseIndex (int phase)
 }
 
 const juce::String& text (uint32_t entry) { return TxtLoader::getInstance()->getString (entry); }
-
-// The C code of a wait that failed; -1 while it goes on, 0 once the mixer is there.
-int connectCodeFor (NetResult waiting)
-{
-    switch (waiting)
-    {
-        case NetResult::pending:
-            return -1;
-        case NetResult::ok:
-            return 0;
-        case NetResult::cannotListen:
-            return 1;
-        case NetResult::cannotAnnounce:
-            return 4;
-        default:
-            return 2;
-    }
-}
-
-// The S code of a transfer that failed; -1 while it goes on, 0 once it is
-// done (or was stopped on request).
-int sendCodeFor (NetResult transfer)
-{
-    switch (transfer)
-    {
-        case NetResult::pending:
-            return -1;
-        case NetResult::ok:
-        case NetResult::cancelled:
-            return 0;
-        case NetResult::noUpdateFile:
-            return 1;
-        case NetResult::cannotSendLength:
-            return 2;
-        default:
-            return 3;
-    }
-}
 
 juce::StringArray silentAdaptersOf (const UpdateSession::Status& status)
 {
@@ -319,7 +282,7 @@ int UpdateWorkflow::runPrepare()
         return prepareFailed;
 
     initializer = std::make_unique<Initializer>();
-    return initializer->getResult();
+    return resultCodes::prepareCodeFor (initializer->getResult());
 }
 
 int UpdateWorkflow::runConnect()
@@ -346,7 +309,7 @@ int UpdateWorkflow::readWaiting()
     if (status.waiting == NetResult::ok)
         mixerAddress = status.mixers.front().address;
 
-    return connectCodeFor (status.waiting);
+    return resultCodes::connectCodeFor (status.waiting);
 }
 
 int UpdateWorkflow::runSend()
@@ -371,7 +334,7 @@ int UpdateWorkflow::readTransfer()
     transferCounter.total = mixer.bytesTotal;
     transferCounter.sent = mixer.bytesSent;
     transferCounter.stalled = mixer.stalled;
-    return sendCodeFor (mixer.result);
+    return resultCodes::sendCodeFor (mixer.result);
 }
 
 bool UpdateWorkflow::waitForNetworkResult (const std::function<int()>& readResult, int& lastRead)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/workflow/ResultCodes.h"
 #include "app/workflow/TransferCounter.h"
 #include "app/workflow/WaitingNotes.h"
 
@@ -66,7 +67,7 @@ public:
     static constexpr int cancelled = -1;
 
     // The result of a work phase that ended in an exception.
-    static constexpr int prepareFailed = 4;
+    static constexpr int prepareFailed = resultCodes::updateFileUnusable;
     static constexpr int connectFailed = 2;
     static constexpr int sendFailed = 3;
 

@@ -40,7 +40,7 @@ juce::MemoryBlock blockOf (const Broadcast::Announcement& announcement)
 
 bool waitForResult (const Broadcast& broadcast, int timeoutMs)
 {
-    return nettest::waitUntil ([&] { return broadcast.getResult() != -1; }, timeoutMs);
+    return nettest::waitUntil ([&] { return broadcast.getResult() != NetResult::pending; }, timeoutMs);
 }
 
 // Gives every UDP socket of this process bound to the announcement port the
@@ -103,7 +103,7 @@ TEST (Broadcast, AnnouncesToTheDirectedBroadcastAddressFromPort56000)
     EXPECT_EQ (datagram->senderPort, Broadcast::announcementPort);
 
     broadcast.stopThread (-1);
-    EXPECT_EQ (broadcast.getResult(), 0);
+    EXPECT_EQ (broadcast.getResult(), NetResult::ok);
     netns::run ("ip link del zb0");
 }
 
@@ -122,7 +122,7 @@ TEST (Broadcast, EveryPassAnnouncesEachInterfaceItsOwnAddressAbout100msApart)
     juce::Thread::sleep (1000); // the passes are counted over however long it really ran
     broadcast.stopThread (-1);
     const auto ran = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_EQ (broadcast.getResult(), 0);
+    EXPECT_EQ (broadcast.getResult(), NetResult::ok);
 
     // Counted from the receive queues, not timed on arrival: a test thread
     // kept from running lets datagrams pile up, but cannot change their number.
@@ -157,7 +157,7 @@ TEST (Broadcast, StopRequestDuringSetUpEndsWith0BeforeAnythingIsSent)
     broadcast.signalThreadShouldExit();
     broadcast.run();
 
-    EXPECT_EQ (broadcast.getResult(), 0);
+    EXPECT_EQ (broadcast.getResult(), NetResult::ok);
     EXPECT_FALSE (receiver.receive (300).has_value());
 }
 
@@ -181,7 +181,7 @@ TEST (Broadcast, StopRequestDuringTheWaitEndsItAtOnce)
         broadcast.stopThread (-1);
         fastest = std::min (fastest, juce::Time::getMillisecondCounterHiRes() - before);
 
-        EXPECT_EQ (broadcast.getResult(), 0);
+        EXPECT_EQ (broadcast.getResult(), NetResult::ok);
         while (receiver.receive (0).has_value()) // at most a datagram already in flight
             ;
         EXPECT_FALSE (receiver.receive (300).has_value());
@@ -207,7 +207,7 @@ TEST (Broadcast, AnAdapterThatCannotSendIsLeftOutAndTheOthersGoOn)
         EXPECT_TRUE (third.receive (nettest::mustHappenMs).has_value()) << "pass " << pass;
     }
 
-    EXPECT_EQ (broadcast.getResult(), -1);
+    EXPECT_EQ (broadcast.getResult(), NetResult::pending);
     const auto adapters = broadcast.getAdapters();
     ASSERT_EQ (adapters.size(), 3u);
     EXPECT_EQ (adapters[0].address, "127.0.0.2");
@@ -228,7 +228,7 @@ TEST (Broadcast, NoAdapterLeftToAnnounceOnEndsWith4)
     broadcast.startThread();
 
     ASSERT_TRUE (waitForResult (broadcast, nettest::mustHappenMs));
-    EXPECT_EQ (broadcast.getResult(), Broadcast::cannotSend);
+    EXPECT_EQ (broadcast.getResult(), NetResult::cannotAnnounce);
     for (const auto& adapter : broadcast.getAdapters())
         EXPECT_EQ (adapter.state, Broadcast::AdapterState::cannotSend) << adapter.address;
     netns::run ("ip link del zd0");
@@ -250,10 +250,10 @@ TEST (Broadcast, SocketThatCannotBeCreatedEndsWith2BeforeAnythingIsSent)
         while (dup (0) >= 0)
             ;
         broadcast.run();
-        std::_Exit (broadcast.getResult());
+        std::_Exit (broadcast.getResult() == NetResult::cannotSetUpAnnouncement ? 0 : 1);
     };
 
-    EXPECT_EXIT (setUpWithoutDescriptors(), ::testing::ExitedWithCode (Broadcast::cannotSetUp), "");
+    EXPECT_EXIT (setUpWithoutDescriptors(), ::testing::ExitedWithCode (0), "");
     EXPECT_FALSE (receiver.receive (200).has_value());
 }
 
@@ -265,9 +265,9 @@ TEST (Broadcast, WithoutInterfacesItOnlyWaitsUntilStopped)
     broadcast.startThread();
 
     juce::Thread::sleep (250);
-    EXPECT_EQ (broadcast.getResult(), -1);
+    EXPECT_EQ (broadcast.getResult(), NetResult::pending);
     broadcast.stopThread (-1);
-    EXPECT_EQ (broadcast.getResult(), 0);
+    EXPECT_EQ (broadcast.getResult(), NetResult::ok);
 }
 
 TEST (Broadcast, DestroyingARunningBroadcasterStopsItsThreadAndSending)
@@ -304,7 +304,7 @@ TEST (Broadcast, DestroyingItWhileASendBlocksEndsWithin200ms)
         nettest::waitUntil ([] { return shrinkSendBuffersOfAnnouncementSockets() == 1; }, nettest::mustHappenMs));
     ASSERT_TRUE (nettest::waitUntil (someThreadWaitsForSendBufferRoom, nettest::mustHappenMs))
         << "the send never blocked";
-    EXPECT_EQ (broadcast->getResult(), -1);
+    EXPECT_EQ (broadcast->getResult(), NetResult::pending);
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     auto teardown = std::async (std::launch::async, [&broadcast] { broadcast.reset(); });

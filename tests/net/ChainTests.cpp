@@ -64,7 +64,7 @@ TEST (Chain, ArchiveToMixerAcrossTwoNamespacesArrivesByteExact)
         const UpdateFiles files { executable };
         ASSERT_EQ (checkUpdateFile (files), ArchiveError::none);
         Initializer initializer;
-        ASSERT_EQ (initializer.getResult(), 0);
+        ASSERT_EQ (initializer.getResult(), NetResult::ok);
         ASSERT_EQ (initializer.getAddressCount(), 1);
         EXPECT_EQ (initializer.getAddress (0), netns::TestBed::pcAddress);
         EXPECT_EQ (initializer.getBroadcastAddress (0), "10.77.0.255");

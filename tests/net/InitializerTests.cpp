@@ -41,7 +41,7 @@ struct DiscoveryCase
 {
     const char* name;
     std::vector<platform::InterfaceAddress> interfaces;
-    int32_t expectedResult;
+    NetResult expectedResult;
     std::vector<std::string> expectedAddresses;
     std::vector<std::string> expectedBroadcasts;
 };
@@ -52,45 +52,45 @@ TEST (Initializer, DiscoveryKeepsEveryInterfaceButExactly127001InPlatformOrder)
     const DiscoveryCase cases[] = {
         { "worked example /24",
           { interfaceOf ("127.0.0.1", "255.0.0.0"), interfaceOf ("192.168.1.5", "255.255.255.0") },
-          0,
+          NetResult::ok,
           { "192.168.1.5" },
           { "192.168.1.255" } },
         { "worked example /16",
           { interfaceOf ("192.168.1.5", "255.255.0.0") },
-          0,
+          NetResult::ok,
           { "192.168.1.5" },
           { "192.168.255.255" } },
         { "/32 broadcasts to itself",
           { interfaceOf ("10.1.2.3", "255.255.255.255") },
-          0,
+          NetResult::ok,
           { "10.1.2.3" },
           { "10.1.2.3" } },
-        { "/0 broadcasts to all", { interfaceOf ("10.1.2.3", "0.0.0.0") }, 0, { "10.1.2.3" }, { "255.255.255.255" } },
-        { "odd mask /27", { interfaceOf ("172.16.5.70", "255.255.255.224") }, 0, { "172.16.5.70" }, { "172.16.5.95" } },
+        { "/0 broadcasts to all", { interfaceOf ("10.1.2.3", "0.0.0.0") }, NetResult::ok, { "10.1.2.3" }, { "255.255.255.255" } },
+        { "odd mask /27", { interfaceOf ("172.16.5.70", "255.255.255.224") }, NetResult::ok, { "172.16.5.70" }, { "172.16.5.95" } },
         { "127.0.0.2 is kept, other 127/8 too",
           { interfaceOf ("127.0.0.2", "255.0.0.0"), interfaceOf ("127.0.0.1", "255.0.0.0"),
             interfaceOf ("127.1.0.1", "255.255.0.0") },
-          0,
+          NetResult::ok,
           { "127.0.0.2", "127.1.0.1" },
           { "127.255.255.255", "127.1.255.255" } },
         { "platform order kept, loopback in the middle",
           { interfaceOf ("192.168.1.5", "255.255.255.0"), interfaceOf ("127.0.0.1", "255.0.0.0"),
             interfaceOf ("10.0.0.7", "255.0.0.0"), interfaceOf ("172.20.0.1", "255.255.0.0") },
-          0,
+          NetResult::ok,
           { "192.168.1.5", "10.0.0.7", "172.20.0.1" },
           { "192.168.1.255", "10.255.255.255", "172.20.255.255" } },
         { "texts have no leading zeros",
           { interfaceOf ("10.0.0.9", "255.255.255.0") },
-          0,
+          NetResult::ok,
           { "10.0.0.9" },
           { "10.0.0.255" } },
-        { "only the loopback", { interfaceOf ("127.0.0.1", "255.0.0.0") }, Initializer::noInterface, {}, {} },
+        { "only the loopback", { interfaceOf ("127.0.0.1", "255.0.0.0") }, NetResult::noInterface, {}, {} },
         { "loopback twice",
           { interfaceOf ("127.0.0.1", "255.0.0.0"), interfaceOf ("127.0.0.1", "255.255.255.255") },
-          Initializer::noInterface,
+          NetResult::noInterface,
           {},
           {} },
-        { "empty list", {}, Initializer::noInterface, {}, {} },
+        { "empty list", {}, NetResult::noInterface, {}, {} },
     };
 
     for (const auto& c : cases)
@@ -109,11 +109,11 @@ TEST (Initializer, QueryFailuresGiveTheirCodesAndEmptyLists)
     struct Case
     {
         platform::InterfaceQuery status;
-        int32_t expected;
+        NetResult expected;
     };
     const Case cases[] = {
-        { platform::InterfaceQuery::cannotOpen, Initializer::cannotOpenQuery },
-        { platform::InterfaceQuery::queryFailed, Initializer::queryFailed },
+        { platform::InterfaceQuery::cannotOpen, NetResult::cannotQueryInterfaces },
+        { platform::InterfaceQuery::queryFailed, NetResult::interfaceQueryFailed },
     };
 
     // A lister that reports a failure but left entries behind must not have them used.
@@ -133,7 +133,7 @@ TEST (Initializer, FindInterfacesClearsListsThatAreNotEmpty)
     const auto code =
         Initializer::findInterfaces (listerOf ({ interfaceOf ("10.0.0.7", "255.0.0.0") }), addresses, broadcasts);
 
-    EXPECT_EQ (code, 0);
+    EXPECT_EQ (code, NetResult::ok);
     EXPECT_EQ (addresses, std::vector<juce::String> { "10.0.0.7" });
     EXPECT_EQ (broadcasts, std::vector<juce::String> { "10.255.255.255" });
 }

@@ -11,7 +11,7 @@
 TEST (RealDiscovery, OnlyTheLoopbackGivesCode9)
 {
     const Initializer initializer (platform::listIpv4Interfaces);
-    EXPECT_EQ (initializer.getResult(), Initializer::noInterface);
+    EXPECT_EQ (initializer.getResult(), NetResult::noInterface);
     EXPECT_EQ (initializer.getAddressCount(), 0);
 }
 
@@ -20,7 +20,7 @@ TEST (RealDiscovery, TwoAdaptersGiveTwoPairsInThePlatformsOrder)
     ASSERT_TRUE (nettest::addVethPair ("zd0", "10.61.0.1/24", "zd1", "10.62.0.1/16"));
 
     const Initializer initializer (platform::listIpv4Interfaces);
-    ASSERT_EQ (initializer.getResult(), 0);
+    ASSERT_EQ (initializer.getResult(), NetResult::ok);
     ASSERT_EQ (initializer.getAddressCount(), 2);
 
     // The order the system itself lists its addresses in, asked apart from
@@ -57,12 +57,12 @@ TEST (RealDiscovery, MoreThan20RecordsFailTheQueryWithCode6)
         ASSERT_TRUE (netns::run ("ip addr add 127.0.0." + juce::String (i) + "/8 dev lo"));
 
     const Initializer tooMany (platform::listIpv4Interfaces);
-    EXPECT_EQ (tooMany.getResult(), Initializer::queryFailed);
+    EXPECT_EQ (tooMany.getResult(), NetResult::interfaceQueryFailed);
     EXPECT_EQ (tooMany.getAddressCount(), 0);
 
     ASSERT_TRUE (netns::run ("ip addr del 127.0.0.21/8 dev lo"));
     const Initializer twenty (platform::listIpv4Interfaces);
-    EXPECT_EQ (twenty.getResult(), 0);
+    EXPECT_EQ (twenty.getResult(), NetResult::ok);
     EXPECT_EQ (twenty.getAddressCount(), 19);
 
     for (int i = 2; i <= 20; ++i)

@@ -137,7 +137,7 @@ int MixerUpdate::unlockImage() { return exitCodeFor (image.unlock (options.archi
 
 int MixerUpdate::findInterfaces (Initializer& initializer)
 {
-    if (initializer.getResult() != 0)
+    if (initializer.getResult() != NetResult::ok)
         return Code::noInterface;
 
     for (int i = 0; i < initializer.getAddressCount(); ++i)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace platform
+{
+// A pause that lasts at least the time asked and, where the system has a
+// fine timer (a timer descriptor here, a high-resolution waitable timer on
+// Windows 10 1803 and later), hardly longer; elsewhere it lasts until the
+// next tick of the system timer. cancel(), from any thread, ends a pause in
+// progress and makes every later one return at once.
+class PrecisePause
+{
+public:
+    PrecisePause();
+    ~PrecisePause();
+
+    // False when the pause was cancelled.
+    bool pause (int microseconds);
+    void cancel();
+
+    // Whether the fine timer is in use; false means the tick-bound fallback.
+    bool isPrecise() const noexcept;
+
+    struct Timer;
+
+private:
+    std::unique_ptr<Timer> timer;
+
+    JUCE_DECLARE_NON_COPYABLE (PrecisePause)
+};
+} // namespace platform

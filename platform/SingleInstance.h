@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace platform
+{
+// Single instance. Where the framework cannot tell the running instance that
+// a second one was started, a local channel keyed on the application name
+// does it.
+
+// Called by the running instance: from now on, a second start calls
+// onAnotherInstance on the message thread.
+void listenForOtherInstances (const juce::String& applicationName, std::function<void()> onAnotherInstance);
+
+// Called by a second start: tells the running instance; true if it was reached.
+bool notifyRunningInstance (const juce::String& applicationName);
+
+// Closes the channel of listenForOtherInstances.
+void stopListeningForOtherInstances();
+
+// Lets whichever process is started next bring its window to the front
+// (the running instance, when a second start hands over to it).
+void allowAnyProcessToSetForeground();
+} // namespace platform

@@ -1,0 +1,172 @@
+#include "platform/SocketPoller.h"
+
+// Windows Sockets 2 must come before windows.h, which would bring in the
+// first version of the sockets interface.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include "platform/UnderWine.h"
+
+#include <atomic>
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+namespace platform
+{
+// Many connections on one thread: WSAPoll tells which watched sockets have
+// room or have failed; an event that the watched sockets signal (room after a
+// send found none, or a close), a high-resolution waitable timer and a wake-up
+// event end the wait. Under Wine, where waits on objects count in whole
+// milliseconds, a finite wait delays in slices instead and polls between them.
+
+struct SocketPoller::State
+{
+    std::vector<WSAPOLLFD> sockets;
+    std::vector<uint64_t> keys;
+    WSAEVENT socketEvent = WSACreateEvent();
+    HANDLE wakeEvent = CreateEventW (nullptr, FALSE, FALSE, nullptr);
+    HANDLE timer = createTimer();
+    DelayExecution delay = processDelayUnderWine();
+    std::atomic<bool> woken { false };
+
+    ~State()
+    {
+        if (socketEvent != WSA_INVALID_EVENT)
+            WSACloseEvent (socketEvent);
+
+        for (auto handle : { wakeEvent, timer })
+            if (handle != nullptr)
+                CloseHandle (handle);
+    }
+
+    static HANDLE createTimer()
+    {
+        if (auto precise = CreateWaitableTimerExW (nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS))
+            return precise;
+
+        return CreateWaitableTimerExW (nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
+
+    void collect (Keys& ready)
+    {
+        if (sockets.empty() || WSAPoll (sockets.data(), (ULONG) sockets.size(), 0) <= 0)
+            return;
+
+        for (size_t i = 0; i < sockets.size(); ++i)
+            if (sockets[i].revents != 0)
+                ready.push_back (keys[i]);
+    }
+
+    void waitForObjects (juce::int64 timeoutMicroseconds)
+    {
+        HANDLE handles[] = { wakeEvent, socketEvent, timer };
+        DWORD count = 2;
+        DWORD milliseconds = INFINITE;
+
+        if (timeoutMicroseconds >= 0)
+        {
+            LARGE_INTEGER due {};
+            due.QuadPart = -timeoutMicroseconds * 10;
+
+            if (timer != nullptr && SetWaitableTimer (timer, &due, 0, nullptr, nullptr, FALSE))
+                count = 3;
+            else
+                milliseconds = (DWORD) ((timeoutMicroseconds + 999) / 1000);
+        }
+
+        WaitForMultipleObjects (count, handles, FALSE, milliseconds);
+    }
+
+    void delayInSlices (juce::int64 timeoutMicroseconds, Keys& ready)
+    {
+        const auto end = juce::Time::getHighResolutionTicks()
+                         + juce::Time::secondsToHighResolutionTicks ((double) timeoutMicroseconds / 1e6);
+
+        for (;;)
+        {
+            const auto left = juce::Time::highResolutionTicksToSeconds (end - juce::Time::getHighResolutionTicks());
+            if (left <= 0)
+                return;
+
+            LARGE_INTEGER interval {};
+            interval.QuadPart = -(LONGLONG) (juce::jmin (left, delaySliceUs / 1e6) * 1e7);
+            delay (FALSE, &interval);
+
+            if (woken.exchange (false))
+                return;
+
+            collect (ready);
+            if (! ready.empty())
+                return;
+        }
+    }
+};
+
+SocketPoller::SocketPoller() : state (std::make_unique<State>()) {}
+
+SocketPoller::~SocketPoller() = default;
+
+bool SocketPoller::isUsable() const noexcept
+{
+    return state->socketEvent != WSA_INVALID_EVENT && state->wakeEvent != nullptr;
+}
+
+bool SocketPoller::watch (int handle, uint64_t key)
+{
+    // Signals the event when room comes back after a send that found none,
+    // and on a close; errors are reported beside room by WSAPoll.
+    if (WSAEventSelect ((SOCKET) handle, state->socketEvent, FD_WRITE | FD_CLOSE) != 0)
+        return false;
+
+    state->sockets.push_back ({ (SOCKET) handle, POLLWRNORM, 0 });
+    state->keys.push_back (key);
+    return true;
+}
+
+void SocketPoller::unwatch (int handle)
+{
+    for (size_t i = 0; i < state->sockets.size(); ++i)
+    {
+        if (state->sockets[i].fd != (SOCKET) handle)
+            continue;
+
+        WSAEventSelect ((SOCKET) handle, nullptr, 0);
+        state->sockets.erase (state->sockets.begin() + (std::ptrdiff_t) i);
+        state->keys.erase (state->keys.begin() + (std::ptrdiff_t) i);
+        return;
+    }
+}
+
+void SocketPoller::wait (juce::int64 timeoutMicroseconds, Keys& ready)
+{
+    ready.clear();
+
+    // Reset before looking, so that room that comes after the look still
+    // ends the wait below.
+    WSAResetEvent (state->socketEvent);
+    state->collect (ready);
+
+    if (! ready.empty() || state->woken.exchange (false) || timeoutMicroseconds == 0)
+        return;
+
+    if (state->delay != nullptr && timeoutMicroseconds > 0)
+    {
+        state->delayInSlices (timeoutMicroseconds, ready);
+        return;
+    }
+
+    state->waitForObjects (timeoutMicroseconds);
+    state->woken.store (false);
+    state->collect (ready);
+}
+
+void SocketPoller::wake()
+{
+    state->woken.store (true);
+    SetEvent (state->wakeEvent);
+}
+
+} // namespace platform
