@@ -29,7 +29,15 @@ set (CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set (CPACK_PACKAGE_CONTACT "ZRV417KLV_UPDATE developers <devnull@localhost>")
 set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware downloader for the ZRV-417KLV DJ mixer")
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The libraries the programs link come from dpkg-shlibdeps; the ones the
+# window's toolkit opens only while it runs (X11 and its extensions) are
+# named here. tests/package/check-deb.sh checks that every library named in
+# the programs has its package among the dependencies.
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set (CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2, libxss1")
+# Release programs without their debugging information, as in the portable
+# archive.
+set (CPACK_STRIP_FILES ON)
 # The program carries a Japanese face of its own; IPA Gothic, where
 # installed, draws the Japanese texts as the texts' typeface name asks.
 set (CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")

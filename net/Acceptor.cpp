@@ -10,9 +10,11 @@ namespace
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
-Acceptor::Acceptor (int mixersToTake, std::function<void()> onListeningToUse, MixerHandler onMixerToUse)
+Acceptor::Acceptor (int mixersToTake, AnnouncedNetworks networksToServe, std::function<void()> onListeningToUse,
+                    MixerHandler onMixerToUse)
     : juce::Thread (workerThreadName)
     , mixersWanted (juce::jmax (1, mixersToTake))
+    , networks (std::move (networksToServe))
     , onListening (std::move (onListeningToUse))
     , onMixer (std::move (onMixerToUse))
 {
@@ -101,7 +103,12 @@ bool Acceptor::acceptTurn()
         return false;
 
     if (accepted != nullptr && accepted->isConnected())
-        candidates.push_back ({ std::move (accepted), now() });
+    {
+        if (networks.holds (accepted->getHostName()))
+            candidates.push_back ({ std::move (accepted), now() });
+        else
+            refuse (std::move (accepted));
+    }
 
     settleCandidates();
     return handedOver < mixersWanted;
@@ -121,6 +128,18 @@ std::unique_ptr<juce::StreamingSocket> Acceptor::waitForConnection (juce::Stream
         juce::Thread::sleep (acceptSliceMs);
 
     return nullptr;
+}
+
+void Acceptor::refuse (std::unique_ptr<juce::StreamingSocket> connection)
+{
+    // Named before it is closed, so that whoever sees the connection end
+    // finds the peer named.
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        refusedAddresses.add (connection->getHostName());
+    }
+
+    connection.reset();
 }
 
 void Acceptor::settleCandidates()
@@ -175,4 +194,10 @@ juce::StringArray Acceptor::getLeftAddresses() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return leftAddresses;
+}
+
+juce::StringArray Acceptor::getRefusedAddresses() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return refusedAddresses;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/AnnouncedNetworks.h"
 #include "net/NetResult.h"
 
 #include <juce_core/juce_core.h>
@@ -15,7 +16,9 @@
 // length, so a connection that its peer closes or resets within provingMs of
 // the accept (a port scan, a network monitor) is closed and not counted. The
 // connections on probation are watched together, so one that is slow to
-// prove itself holds up no other.
+// prove itself holds up no other. Only a peer on one of the announced
+// networks may be a mixer: any other connection is closed at once, before a
+// byte is sent on it, and the wait goes on.
 class Acceptor : public juce::Thread
 {
 public:
@@ -24,7 +27,8 @@ public:
     // Both callbacks run on this thread: onListening once the port is held,
     // before anything is accepted; onMixer with each proven connection, which
     // it takes over.
-    Acceptor (int mixersWanted, std::function<void()> onListening, MixerHandler onMixer);
+    Acceptor (int mixersWanted, AnnouncedNetworks networks, std::function<void()> onListening,
+              MixerHandler onMixer);
 
     // Stops accepting and waits for the thread, which closes the listening
     // socket and every connection it did not hand over.
@@ -46,6 +50,10 @@ public:
     // The peers whose connections left before they proved to be a mixer, in
     // the order they left.
     juce::StringArray getLeftAddresses() const;
+
+    // The peers refused for not being on an announced network, in the order
+    // they came.
+    juce::StringArray getRefusedAddresses() const;
 
     // Runs on this thread between an accept and the check whether the
     // acceptor was stopped meanwhile; set before startThread(). For tests
@@ -72,6 +80,7 @@ private:
     bool openListeningSocket();
     bool acceptTurn();
     std::unique_ptr<juce::StreamingSocket> waitForConnection (juce::StreamingSocket& listeningSocket);
+    void refuse (std::unique_ptr<juce::StreamingSocket> connection);
     void settleCandidates();
     void closeListeningSocket();
     bool isClosing();
@@ -82,6 +91,7 @@ private:
     }
 
     const int mixersWanted;
+    const AnnouncedNetworks networks;
     const std::function<void()> onListening;
     const MixerHandler onMixer;
 
@@ -94,12 +104,13 @@ private:
     int handedOver = 0;
 
     // Guards the listening socket's creation and shutdown, the closing flag
-    // and the list of leavers. Only this thread closes the socket, once it
+    // and the lists of leavers and of refused peers. Only this thread closes the socket, once it
     // stops accepting; others merely shut it down, which ends its wait.
     mutable std::mutex lock;
     bool closing = false;
     std::unique_ptr<juce::StreamingSocket> listenSocket;
     juce::StringArray leftAddresses;
+    juce::StringArray refusedAddresses;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Acceptor)
 };

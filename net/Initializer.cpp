@@ -5,17 +5,29 @@ namespace
 uint32_t directedBroadcast (const platform::InterfaceAddress& entry) { return entry.address | ~entry.netmask; }
 } // namespace
 
-Initializer::Initializer (InterfaceLister lister) { result = findInterfaces (lister, addresses, broadcastAddresses); }
+Initializer::Initializer (InterfaceLister lister)
+{
+    result = findInterfaces (lister, addresses, broadcastAddresses, interfaces);
+}
 
 juce::String Initializer::getAddress (int index) const { return addresses.at ((size_t) index); }
 
 juce::String Initializer::getBroadcastAddress (int index) const { return broadcastAddresses.at ((size_t) index); }
 
 NetResult Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
-                                     std::vector<juce::String>& broadcastAddresses)
+                                       std::vector<juce::String>& broadcastAddresses)
+{
+    std::vector<platform::InterfaceAddress> kept;
+    return findInterfaces (lister, addresses, broadcastAddresses, kept);
+}
+
+NetResult Initializer::findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+                                       std::vector<juce::String>& broadcastAddresses,
+                                       std::vector<platform::InterfaceAddress>& kept)
 {
     addresses.clear();
     broadcastAddresses.clear();
+    kept.clear();
 
     std::vector<platform::InterfaceAddress> interfaces;
 
@@ -40,6 +52,7 @@ NetResult Initializer::findInterfaces (const InterfaceLister& lister, std::vecto
 
         addresses.push_back (platform::formatIpv4 (entry.address));
         broadcastAddresses.push_back (platform::formatIpv4 (directedBroadcast (entry)));
+        kept.push_back (entry);
     }
 
     return addresses.empty() ? NetResult::noInterface : NetResult::ok;

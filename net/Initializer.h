@@ -31,16 +31,25 @@ public:
     juce::String getAddress (int index) const;
     juce::String getBroadcastAddress (int index) const;
 
+    // The adapters kept, with their netmasks, in the order of the addresses.
+    const std::vector<platform::InterfaceAddress>& getInterfaces() const noexcept { return interfaces; }
+
     // Lists the interfaces through the lister and keeps every one but
     // 127.0.0.1. Returns ok, cannotQueryInterfaces, interfaceQueryFailed or
     // noInterface (nothing left); the lists are empty unless it returns ok.
     static NetResult findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
                                    std::vector<juce::String>& broadcastAddresses);
 
+    // As above, also filling the kept interfaces themselves.
+    static NetResult findInterfaces (const InterfaceLister& lister, std::vector<juce::String>& addresses,
+                                     std::vector<juce::String>& broadcastAddresses,
+                                     std::vector<platform::InterfaceAddress>& kept);
+
 private:
     NetResult result = NetResult::ok;
     std::vector<juce::String> addresses;
     std::vector<juce::String> broadcastAddresses;
+    std::vector<platform::InterfaceAddress> interfaces;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Initializer)
 };

@@ -1,7 +1,7 @@
 #include "net/Listener.h"
 
-Listener::Listener()
-    : Acceptor (1, {},
+Listener::Listener (AnnouncedNetworks networks)
+    : Acceptor (1, std::move (networks), {},
                 [this] (std::unique_ptr<juce::StreamingSocket> mixer)
                 {
                     connection.store (mixer.release(), std::memory_order_relaxed);

@@ -7,11 +7,12 @@
 
 // The connect phase's listener: the acceptor of one mixer on TCP port 54000,
 // with its listening socket's whole lifecycle, which hands the connection
-// over through getConnection() and speaks the phase's result codes.
+// over through getConnection() and speaks the phase's result codes. Only a
+// peer on one of the networks given may be the mixer.
 class Listener : public Acceptor
 {
 public:
-    Listener();
+    explicit Listener (AnnouncedNetworks networks);
 
     // Stops accepting and waits for the thread, as the acceptor does. A
     // connection that was handed over is left open; one that nobody took (a

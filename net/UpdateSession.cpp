@@ -183,7 +183,7 @@ void UpdateSession::start()
     // Listen first: a mixer that answers the first announcement at once must
     // find the port open.
     acceptor = std::make_unique<Acceptor> (
-        options.mixersWanted, [this] { startAnnouncing(); },
+        options.mixersWanted, AnnouncedNetworks::of (initializer), [this] { startAnnouncing(); },
         [this] (std::unique_ptr<juce::StreamingSocket> connection) { takeMixer (std::move (connection)); });
     acceptor->startThread();
 }
@@ -328,7 +328,10 @@ UpdateSession::Status UpdateSession::poll()
         lastAdapters = broadcast->getAdapters();
     status.adapters = lastAdapters;
     if (acceptor != nullptr)
+    {
         status.leftAddresses = acceptor->getLeftAddresses();
+        status.refusedAddresses = acceptor->getRefusedAddresses();
+    }
 
     for (auto& entry : mixers)
     {

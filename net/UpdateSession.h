@@ -18,9 +18,10 @@ class Initializer;
 // many of mixer-update: listens on TCP port 54000, then announces on every
 // adapter that can, takes each connection that proves to be a mixer, up to
 // the number wanted, and sends each the update file on a transfer of its
-// own. The announcements stop once it has every mixer. Users poll() it; it
+// own; a peer that is not on a network it announces on is refused. The
+// announcements stop once it has every mixer. Users poll() it; it
 // reports each mixer's progress and stall, each adapter's announcing, and
-// the connections that left before they counted as a mixer. A transfer runs
+// the connections that left before they counted as a mixer or were refused. A transfer runs
 // on a thread of its own (Update), or, for many mixers at once, on the one
 // sender that serves them all (FleetSender); the session reports both alike.
 class UpdateSession
@@ -85,6 +86,8 @@ public:
         NetResult waiting = NetResult::pending;
         std::vector<Broadcast::Adapter> adapters;
         juce::StringArray leftAddresses;
+        // Peers refused for not being on a network the session announces on.
+        juce::StringArray refusedAddresses;
         // In the order they connected.
         std::vector<Mixer> mixers;
     };

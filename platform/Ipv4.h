@@ -9,7 +9,13 @@ namespace platform
 // IPv4 addresses. Addresses are 32-bit values in network byte order, as they
 // travel on the wire.
 
-// Dotted-decimal text to address; 0xFFFFFFFF for text that is not an address.
+// What parseIpv4 gives for a text that is not an address (and, as it must,
+// for "255.255.255.255").
+constexpr uint32_t notAnAddress = 0xFFFFFFFF;
+
+// Dotted-decimal text to address: four numbers of 0 to 255 without leading
+// zeros, separated by dots, nothing before or after; notAnAddress for
+// anything else, a null pointer included. The same on every system.
 uint32_t parseIpv4 (const char* dotted);
 
 // Address to dotted-decimal text without leading zeros ("192.168.1.5").

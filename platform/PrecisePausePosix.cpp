@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -74,11 +75,22 @@ struct PrecisePause::Timer
         }
     }
 
-    // Whole milliseconds, rounded up: never shorter than asked.
+    // Whole milliseconds, rounded up: never shorter than asked. A signal
+    // that interrupts the wait neither ends it nor counts as a cancel.
     bool waitWithPoll (int microseconds)
     {
-        pollfd entry { cancelFd, POLLIN, 0 };
-        return poll (&entry, 1, (microseconds + 999) / 1000) == 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds (microseconds);
+
+        for (;;)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::microseconds> (end - std::chrono::steady_clock::now()).count();
+            pollfd entry { cancelFd, POLLIN, 0 };
+            const auto result = poll (&entry, 1, (int) ((std::max<long long> (left, 0) + 999) / 1000));
+
+            if (result >= 0 || errno != EINTR)
+                return result == 0;
+        }
     }
 };
 

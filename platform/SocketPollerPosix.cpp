@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <initializer_list>
 
@@ -100,7 +101,13 @@ void SocketPoller::wait (juce::int64 timeoutMicroseconds, Keys& ready)
         state->disarm();
 
     epoll_event events[eventsPerWait];
-    const auto count = epoll_wait (state->epollFd, events, eventsPerWait, timeoutMicroseconds == 0 ? 0 : -1);
+    // A signal taken by a handler interrupts the wait; the deadline lies in
+    // the timer descriptor, so waiting again keeps it, as on Windows, where
+    // nothing interrupts the wait.
+    int count = 0;
+    do
+        count = epoll_wait (state->epollFd, events, eventsPerWait, timeoutMicroseconds == 0 ? 0 : -1);
+    while (count < 0 && errno == EINTR);
 
     for (int i = 0; i < count; ++i)
     {

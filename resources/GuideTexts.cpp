@@ -36,6 +36,8 @@ const GuideTexts::Row rows[] = {
       "%1 では通知できません（アダプターが無効か未接続）" },
     { "waiting.leftAtOnce", "%1 connected and left at once; still waiting",
       "%1 が接続してすぐ切断しました。待機を続けます" },
+    { "waiting.refused", "%1 is not on a network this PC announces on; refused",
+      "%1 はこの PC が通知しているネットワークにないため、接続を拒否しました" },
     { "waiting.hint",
       "No mixer yet? Put the mixer into its update mode and check the cable. Allow this program through the "
       "firewall (TCP 54000 in, UDP 56000 out) and turn off network adapters that do not lead to the mixer.",

@@ -23,6 +23,11 @@
 #                         packet through the bridge and into the mixer's
 #                         socket, and wakes the mixer, within the sending
 #                         program's own time (needs ethtool)
+#   netns.sh routed NAME  give "up" or "fleet" a host that is routed to the pc
+#                         but not on its link: NAME-far, 10.60.0.2/24, whose
+#                         router is NAME-rt on the bridge of "fleet"
+#                         (10.77.0.254) or NAME-mixer itself with "up"; the
+#                         pc reaches 10.60.0.0/24 through that router
 #   netns.sh down NAME    remove all of them (quietly, whatever is left)
 #
 # Prints nothing on success. Run a program on a side with
@@ -31,7 +36,7 @@ set -euo pipefail
 
 usage()
 {
-    echo "usage: $0 up|down|receive-apart NAME, $0 fleet NAME K, or $0 switch-off NAME [only]" >&2
+    echo "usage: $0 up|down|routed|receive-apart NAME, $0 fleet NAME K, or $0 switch-off NAME [only]" >&2
     exit 2
 }
 
@@ -61,6 +66,8 @@ down()
     ip netns del "$pc" 2>/dev/null || true
     ip netns del "$mixer" 2>/dev/null || true
     ip netns del "$name-br" 2>/dev/null || true
+    ip netns del "$name-rt" 2>/dev/null || true
+    ip netns del "$name-far" 2>/dev/null || true
     for namespace in $(ip netns list | awk '{ print $1 }' | grep -E "^$name-m[0-9]+\$" || true); do
         ip netns del "$namespace" 2>/dev/null || true
     done
@@ -154,6 +161,28 @@ switch_off()
     fi
 }
 
+# The far host hangs off a router on the pc's link; neither announcement nor
+# anything else of the link's reaches it, only routed packets.
+routed()
+{
+    local router=$mixer gateway=10.77.0.2 far=$name-far
+    if ip netns list | grep -qE "^$name-br( |\$)"; then
+        router=$name-rt gateway=10.77.0.254
+        ip netns add "$router"
+        join_bridge "$router" rt "$gateway"
+    fi
+    ip netns add "$far"
+    ip -n "$far" link set lo up
+    ip -n "$router" link add far0 type veth peer name veth0 netns "$far"
+    ip -n "$router" addr add 10.60.0.1/24 dev far0
+    ip -n "$far" addr add 10.60.0.2/24 dev veth0
+    ip -n "$router" link set far0 up
+    ip -n "$far" link set veth0 up
+    ip -n "$far" route add default via 10.60.0.1
+    ip netns exec "$router" sh -c 'echo 1 >/proc/sys/net/ipv4/ip_forward'
+    ip -n "$pc" route add 10.60.0.0/24 via "$gateway"
+}
+
 # A veth end hands its packets to a receive thread only when it gathers them
 # (GRO), and a TCP packet qualifies only from a sender without segmentation
 # offload; the pc's packets are all smaller than one segment anyway.
@@ -168,6 +197,7 @@ receive_apart()
 case $action in
     up) up ;;
     receive-apart) receive_apart ;;
+    routed) routed ;;
     fleet) fleet ;;
     switch-off) switch_off "$count" ;;
     down) down ;;

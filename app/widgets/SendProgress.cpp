@@ -3,6 +3,7 @@
 #include "app/RunObserver.h"
 #include "app/look/LanguageFonts.h"
 #include "app/look/PanelColours.h"
+#include "firmware/SizeUnits.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
@@ -10,8 +11,8 @@
 
 namespace
 {
-constexpr juce::int64 kilobyte = 1024;
-constexpr juce::int64 megabyte = 1024 * 1024;
+constexpr juce::int64 kilobyte = SizeUnits::bytesPerKilobyte;
+constexpr juce::int64 megabyte = SizeUnits::bytesPerMegabyte;
 constexpr int barHeight = 12;
 constexpr int percentWidth = 44;
 constexpr int lineHeight = 17;

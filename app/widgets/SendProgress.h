@@ -35,7 +35,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // "512 KB" or "4.0 MB", in the unit that suits the total.
+    // "512 KB" or "4.0 MB", in the unit that suits the total (decimal
+    // units: 2,000,000 bytes are "2.0 MB").
     static juce::String formatAmount (juce::int64 bytes, juce::int64 total);
     // "12 s" or "1 min 05 s".
     static juce::String formatDuration (int seconds);

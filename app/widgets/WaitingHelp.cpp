@@ -95,9 +95,11 @@ void WaitingHelp::showHint()
 void WaitingHelp::readNotes()
 {
     // An adapter that cannot announce is no longer named as announcing; the
-    // last peer that left is named, not every one of a scan.
+    // last peer that left, and the last one refused, are named, not every one
+    // of a scan.
     const auto silent = notes.getSilentAdapters();
     const auto left = notes.getLeftAddresses();
+    const auto refused = notes.getRefusedAddresses();
     juce::StringArray lines;
     auto announcing = announced;
 
@@ -109,6 +111,9 @@ void WaitingHelp::readNotes()
 
     if (! left.isEmpty())
         lines.add (GuideTexts::get ("waiting.leftAtOnce", left[left.size() - 1]));
+
+    if (! refused.isEmpty())
+        lines.add (GuideTexts::get ("waiting.refused", refused[refused.size() - 1]));
 
     if (lines == noteLines)
         return;

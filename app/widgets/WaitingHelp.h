@@ -7,7 +7,8 @@
 
 // What the connecting phase shows under its message: how long the program
 // has waited, the addresses it announces itself on, what the wait found out
-// (an adapter that cannot announce, a peer that connected and left at once),
+// (an adapter that cannot announce, a peer that connected and left at once,
+// a peer refused for not being on a network announced on),
 // and, once no mixer has connected for a while, a hint at the usual causes.
 class WaitingHelp : public juce::Component, private juce::Timer
 {

@@ -304,7 +304,7 @@ int UpdateWorkflow::runConnect()
 int UpdateWorkflow::readWaiting()
 {
     const auto status = session->poll();
-    waitingNotes.set (silentAdaptersOf (status), status.leftAddresses);
+    waitingNotes.set (silentAdaptersOf (status), status.leftAddresses, status.refusedAddresses);
 
     if (status.waiting == NetResult::ok)
         mixerAddress = status.mixers.front().address;

@@ -5,17 +5,19 @@
 #include <mutex>
 
 // What the wait for the mixer has found out besides the mixer: the adapters
-// that cannot announce, and the peers that connected and left at once.
+// that cannot announce, the peers that connected and left at once, and those
+// refused for not being on a network the program announces on.
 // Written by the workflow's worker while it polls the update session, read by
 // the waiting help on the message thread.
 class WaitingNotes
 {
 public:
-    void set (const juce::StringArray& silent, const juce::StringArray& left)
+    void set (const juce::StringArray& silent, const juce::StringArray& left, const juce::StringArray& refused)
     {
         const std::lock_guard<std::mutex> guard (lock);
         silentAdapters = silent;
         leftAddresses = left;
+        refusedAddresses = refused;
     }
 
     juce::StringArray getSilentAdapters() const
@@ -30,7 +32,13 @@ public:
         return leftAddresses;
     }
 
+    juce::StringArray getRefusedAddresses() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return refusedAddresses;
+    }
+
 private:
     mutable std::mutex lock;
-    juce::StringArray silentAdapters, leftAddresses;
+    juce::StringArray silentAdapters, leftAddresses, refusedAddresses;
 };

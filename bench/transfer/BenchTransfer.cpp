@@ -36,7 +36,8 @@ struct Connection
 Connection connectOnLoopback()
 {
     Connection pair;
-    Listener listener;
+    // The mixer connects from loopback, the one network it is served on.
+    Listener listener (AnnouncedNetworks ({ { platform::parseIpv4 ("127.0.0.2"), platform::parseIpv4 ("255.0.0.0") } }));
     listener.startThread();
 
     for (int attempt = 0; attempt < 500 && pair.mixer == nullptr; ++attempt)

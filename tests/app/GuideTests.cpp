@@ -238,11 +238,14 @@ TEST_F (GuidePiece, ProgressShowsTheShareAndTheAmountsInTheUnitOfTheTotal)
         const char* amount;
     };
     const Case cases[] = {
+        // Decimal units, as mixer-update and the README give them.
         { 0, 0, 0.0, "0 KB of 0 KB" },
-        { 0, 4 * 1048576, 0.0, "0.0 MB of 4.0 MB" },
-        { 1258291, 4 * 1048576, 1258291.0 / 4194304.0, "1.2 MB of 4.0 MB" },
-        { 4 * 1048576, 4 * 1048576, 1.0, "4.0 MB of 4.0 MB" },
-        { 1, 300000, 1.0 / 300000.0, "1 KB of 293 KB" },
+        { 0, 4000000, 0.0, "0.0 MB of 4.0 MB" },
+        { 1200000, 4000000, 0.3, "1.2 MB of 4.0 MB" },
+        { 2000000, 2000000, 1.0, "2.0 MB of 2.0 MB" },
+        { 4194304, 4194304, 1.0, "4.2 MB of 4.2 MB" },
+        { 1, 300000, 1.0 / 300000.0, "1 KB of 300 KB" },
+        { 999999, 999999, 1.0, "1000 KB of 1000 KB" },
         // A count beyond the length (it cannot happen) stays at the whole.
         { 5000, 4000, 1.0, "4 KB of 4 KB" },
     };

@@ -175,13 +175,28 @@ expect_received() # K I
     cmp -s "$work/s$1-m$2.img" "$work/firmware.img" || fail "segment $1, mixer $2: the image differs"
 }
 
-expect_nothing_received() # K I
+expect_nothing_received() # K
 {
-    [ ! -s "$work/s$1-m$2.img" ] || fail "segment $1, mixer $2 got an image"
+    local i
+    for i in 1 2 3; do
+        [ ! -s "$work/s$1-m$i.img" ] || fail "segment $1, mixer $i got an image"
+    done
 }
 
-# One inventory line per host: "K VARIABLE=VALUE ...". Every PC waits for its
-# three mixers and has its own install folder.
+# Every mixer of each segment given has the image, and the segment kept and
+# handed back its report.
+expect_updated() # K...
+{
+    local k i
+    for k in "$@"; do
+        for i in 1 2 3; do expect_received "$k" "$i"; done
+        expect_segment_files "$k"
+    done
+}
+
+# One inventory line per host: "K VARIABLE=VALUE ...", for the host
+# segment-K, which is segment PC K with an install folder of its own unless
+# the line gives ansible_host or install_dir.
 write_inventory()
 {
     local k variables pair
@@ -190,8 +205,8 @@ write_inventory()
         echo "  hosts:"
         while read -r k variables; do
             echo "    segment-$k:"
-            echo "      ansible_host: 10.79.$k.2"
-            echo "      install_dir: $work/segments/s$k"
+            [[ " $variables " == *" ansible_host="* ]] || echo "      ansible_host: 10.79.$k.2"
+            [[ " $variables " == *" install_dir="* ]] || echo "      install_dir: $work/segments/s$k"
             for pair in $variables; do
                 echo "      ${pair%%=*}: ${pair#*=}"
             done
@@ -273,6 +288,27 @@ expect_segment_files() # K
         || fail "segment $k: the report names another image"
 }
 
+# The controller and segment PCs 1 to COUNT, an archive with an image of
+# SIZE bytes, and the package.
+make_fleet() # COUNT SIZE
+{
+    local k
+    make_package
+    make_archive "$2"
+    make_keys
+    make_controller
+    for (( k = 1; k <= $1; k++ )); do make_segment "$k"; done
+}
+
+# Three mixers on each segment given, each expecting the image.
+start_mixers() # K...
+{
+    local k i
+    for k in "$@"; do
+        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
+    done
+}
+
 #==============================================================================
 # Cases
 
@@ -280,15 +316,8 @@ expect_segment_files() # K
 # are the mixers' own verdicts; the table lists every row.
 case_all_updated()
 {
-    make_package
-    make_archive 300000
-    make_keys
-    make_controller
-    local k i
-    for k in 1 2 3; do
-        make_segment "$k"
-        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
-    done
+    make_fleet 3 300000
+    start_mixers 1 2 3
     write_inventory <<'EOF'
 1 mixers=3 timeout=60 interface=[10.77.0.1]
 2 mixers=3 timeout=60 stall_timeout=30
@@ -296,10 +325,7 @@ case_all_updated()
 EOF
     run_playbook
     expect_status 0
-    for k in 1 2 3; do
-        for i in 1 2 3; do expect_received "$k" "$i"; done
-        expect_segment_files "$k"
-    done
+    expect_updated 1 2 3
     expect_rows "$(ok_rows 1 2 3)"
     [ "$(summary_field result)/$(summary_field mixers_updated)/$(summary_field hosts)" = ok/9/3 ] \
         || fail "summary: $(jq -c 'del(.rows)' "$work/out/summary.json")"
@@ -312,15 +338,8 @@ EOF
 # mixers get nothing, the other two segments are updated, the play fails.
 case_one_unreachable()
 {
-    make_package
-    make_archive 300000
-    make_keys
-    make_controller
-    local k i
-    for k in 1 2 3; do
-        make_segment "$k"
-        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
-    done
+    make_fleet 3 300000
+    start_mixers 1 2 3
     stop_sshd 2
     write_inventory <<'EOF'
 1 mixers=3 timeout=60
@@ -329,11 +348,8 @@ case_one_unreachable()
 EOF
     run_playbook
     expect_status non-zero
-    for k in 1 3; do
-        for i in 1 2 3; do expect_received "$k" "$i"; done
-        expect_segment_files "$k"
-    done
-    for i in 1 2 3; do expect_nothing_received 2 "$i"; done
+    expect_updated 1 3
+    expect_nothing_received 2
     [ ! -e "$work/segments/s2" ] || fail "the unreachable segment has an install folder"
     expect_rows "$(ok_rows 1 3; echo "segment-2 - - unreachable")"
     jq -e '.rows[] | select(.host == "segment-2") | .reason | test("10.79.2.2")' "$work/out/summary.json" >/dev/null \
@@ -345,19 +361,13 @@ EOF
 # host's stall time-out, every other mixer is updated, the play fails.
 case_one_stalls()
 {
-    make_package
-    # Larger than what the socket buffers hold, so that the stall shows.
-    make_archive 16000000
-    make_keys
-    make_controller
     local k i
-    for k in 1 2; do
-        make_segment "$k"
-    done
+    # Larger than what the socket buffers hold, so that the stall shows.
+    make_fleet 2 16000000
     start_emulator 1 1 --expect-sha256 "$image_sha"
     start_emulator 1 2 --stall-after 100000
     start_emulator 1 3 --expect-sha256 "$image_sha"
-    for i in 1 2 3; do start_emulator 2 "$i" --expect-sha256 "$image_sha"; done
+    start_mixers 2
     write_inventory <<'EOF'
 1 mixers=3 timeout=60 stall_timeout=5
 2 mixers=3 timeout=60 stall_timeout=5
@@ -377,34 +387,31 @@ EOF
     [ "$(summary_field result)/$(summary_field rows_not_ok)" = failed/1 ] || fail "summary: $(summary_field result)"
 }
 
-# Runs that end with mixer-update's own code: each is a row of its own
-# beside the rows of the mixers it did update. Segment 2 waits for a fourth
-# mixer that never comes; segment 3 announces only on its management link
-# (interface), where no mixer hears it. Segment 1 is updated; the play fails.
+# Runs that fail on a PC: each is a row of its own beside the rows of the
+# mixers it did update. Segment 2 waits for a fourth mixer that never comes
+# and segment 3 announces only on its management link (interface), where no
+# mixer hears it: both end with mixer-update's own code. Host segment-4, on
+# segment PC 3 too, cannot make its install folder. Segment 1 is updated;
+# the play fails.
 case_run_fails()
 {
-    make_package
-    make_archive 300000
-    make_keys
-    make_controller
-    local k i
-    for k in 1 2 3; do
-        make_segment "$k"
-        for i in 1 2 3; do start_emulator "$k" "$i" --expect-sha256 "$image_sha"; done
-    done
-    write_inventory <<'EOF'
+    make_fleet 3 300000
+    start_mixers 1 2 3
+    write_inventory <<EOF
 1 mixers=3 timeout=60
 2 mixers=4 timeout=3
 3 mixers=3 timeout=3 interface=10.79.3.2
+4 mixers=3 ansible_host=10.79.3.2 install_dir=$work/ssh/id/install
 EOF
     run_playbook
     expect_status non-zero
-    for k in 1 2; do
-        for i in 1 2 3; do expect_received "$k" "$i"; done
-        expect_segment_files "$k"
-    done
-    for i in 1 2 3; do expect_nothing_received 3 "$i"; done
-    expect_rows "$(ok_rows 1 2; echo "segment-2 - - error"; echo "segment-3 - - error")"
+    expect_updated 1 2
+    expect_nothing_received 3
+    expect_rows "$(ok_rows 1 2; echo "segment-2 - - error"; echo "segment-3 - - error"; echo "segment-4 - - error")"
+    [ ! -e "$work/ssh/id/install" ] || fail "segment-4 has an install folder"
+    jq -e '.rows[] | select(.host == "segment-4") | .exit_code == null and (.reason | test("install.*folder"))' \
+        "$work/out/summary.json" >/dev/null \
+        || fail "segment-4's row does not name the failed step: $(jq -c '.rows[-1]' "$work/out/summary.json")"
     local host
     for host in segment-2 segment-3; do
         jq -e --arg host "$host" '.rows[] | select(.host == $host and .result == "error")

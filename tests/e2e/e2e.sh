@@ -50,6 +50,8 @@ outer()
     trap cleanup EXIT
 
     "$root/scripts/netns.sh" up "$ns"
+    # Set up out here: the inner part runs in a mount namespace of its own.
+    [ "$case" = routed_host_refused ] && "$root/scripts/netns.sh" routed "$ns"
 
     # The framework's single-instance lock lives in /var/tmp: a private one
     # keeps this run apart from any other copy of the program on the machine.
@@ -1015,6 +1017,25 @@ case_scan_then_mixer()
     sleep 1
     grep -q "^zrv-trace phase=3 " "$work/app.err" && ! grep -q "^zrv-trace phase=4 " "$work/app.err" \
         || fail "the window left the waiting phase"
+    expect_no_box
+    start_emulator --output "$work/received.img"
+    expect_updated_byte_exact
+}
+
+# A host routed to the pc through the mixer's side, which never heard an
+# announcement, connects during the wait: it gets not a byte, the waiting
+# help names it, the window keeps waiting, and the mixer that comes next is
+# updated byte-exact.
+case_routed_host_refused()
+{
+    make_image 300000
+    make_archive
+    start_waiting
+    ip netns exec "$ns-far" timeout 20 bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && cat <&3' >"$work/far.bytes" \
+        || fail "the routed host could not connect, or its connection was never closed"
+    [ ! -s "$work/far.bytes" ] || fail "the routed host got $(stat -c %s "$work/far.bytes") bytes"
+    wait_trace "^zrv-trace note=10\.60\.0\.2 is not on a network this PC announces on; refused" 10
+    grep -q "^zrv-trace phase=4 " "$work/app.err" && fail "the window left the waiting phase"
     expect_no_box
     start_emulator --output "$work/received.img"
     expect_updated_byte_exact

@@ -1,7 +1,8 @@
 // One table of archives, read by the three programs that read them: the
 // window's locator, atc-tool and mixer-update. Each reads the archive through
 // the same door, so damage, a wrong password or data beyond the entries get
-// the same answer everywhere; what differs is only each one's rule of what
+// the same answer everywhere, and both tools end with the same exit code
+// (the README's tables: 3 unreadable, 4 wrong password, 5 damaged); what differs is only each one's rule of what
 // it wants from an intact archive (the window: every entry named after it;
 // mixer-update: the one firmware entry, checked for the identification;
 // atc-tool: every entry, whatever it holds).
@@ -45,8 +46,9 @@ struct Case
     const char* what;
     testarchive::Options options;
     bool windowAccepts;
-    int atcToolExit;
+    int atcToolExit; // list and extract alike
     int mixerUpdateExit;
+    size_t cutBy = 0; // bytes taken off the archive's end
 };
 
 testarchive::Options archiveOf (std::vector<testarchive::Entry> entries, int32_t version = testarchive::versionCurrent)
@@ -90,17 +92,17 @@ std::vector<Case> cases()
                   o.prefix = testarchive::Bytes (1000, 0x4D);
               }),
           true, 0, mixerUpdateAccepted },
-        { "damaged header", firmwareArchive ([] (auto& o) { o.entries[0].fields = "1\t2\t3\t4"; }), false, 7, 5 },
-        { "damaged data", firmwareArchive ([] (auto& o) { o.damageCompressed = { 50 }; }), false, 12, 5 },
+        { "damaged header", firmwareArchive ([] (auto& o) { o.entries[0].fields = "1\t2\t3\t4"; }), false, 5, 5 },
+        { "damaged data", firmwareArchive ([] (auto& o) { o.damageCompressed = { 50 }; }), false, 5, 5 },
         { "damaged checksum", firmwareArchive ([] (auto& o) { o.damageCompressed = { compressedLength (o) - 1 }; }),
-          false, 12, 5 },
-        { "damaged checksum behind whole windows, older format", wholeWindows, false, 12, 5 },
+          false, 5, 5 },
+        { "damaged checksum behind whole windows, older format", wholeWindows, false, 5, 5 },
         { "wrong password", firmwareArchive ([] (auto& o) { o.password = "another"; }), false, 4, 4 },
-        { "marked broken", firmwareArchive ([] (auto& o) { o.brokenToken = true; }), false, 6, 5 },
-        { "refused version", firmwareArchive ([] (auto& o) { o.version = 0x6A; }), false, 8, 3 },
-        { "data beyond the entry", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "2999"; }), false, 12, 5 },
-        { "size beyond the data", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "3001"; }), false, 3, 5 },
-        { "size beyond 32 bits", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "4294967296"; }), false, 3,
+        { "marked broken", firmwareArchive ([] (auto& o) { o.brokenToken = true; }), false, 5, 5 },
+        { "refused version", firmwareArchive ([] (auto& o) { o.version = 0x6A; }), false, 3, 3 },
+        { "data beyond the entry", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "2999"; }), false, 5, 5 },
+        { "size beyond the data", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "3001"; }), false, 5, 5 },
+        { "size beyond 32 bits", firmwareArchive ([] (auto& o) { o.entries[0].sizeField = "4294967296"; }), false, 5,
           5 },
         // Intact, but not what the window asks for: it wants every entry
         // named after it.
@@ -112,7 +114,9 @@ std::vector<Case> cases()
               o.entries[1].sizeField = "499";
               return o;
           }(archiveOf ({ makeEntry (firmwareName, 3000), makeEntry ("notes.txt", 500, 2) })),
-          false, 12, 5 },
+          false, 5, 5 },
+        { "cut short", firmwareArchive (unchanged), false, 5, 5, 100 },
+        { "cut by one byte", firmwareArchive (unchanged), false, 5, 5, 1 },
         // Intact, but not firmware: atc-tool extracts what any archive holds.
         { "not firmware", archiveOf ({ notFirmware }), false, 0, 5 },
     };
@@ -137,6 +141,11 @@ protected:
     {
         const UpdateFiles files (folder.getChildFile ("program").getChildFile ("ZRV417KLV_UPDATE"), archive);
         return checkUpdateFile (files) == ArchiveError::none;
+    }
+
+    int atcToolListExit (const juce::File& archive) const
+    {
+        return exitCodeOf (quote (ATC_TOOL_PATH) + " list " + path (archive) + " >/dev/null 2>&1");
     }
 
     int atcToolExit (const juce::File& archive) const
@@ -167,11 +176,13 @@ TEST_F (ArchiveVerdict, EveryReaderGivesTheSameVerdict)
     for (const auto& c : cases())
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (
-            testarchive::writeFile (archive.getFullPathName().toStdString(), testarchive::writeArchive (c.options)));
+        auto bytes = testarchive::writeArchive (c.options);
+        bytes.resize (bytes.size() - c.cutBy);
+        ASSERT_TRUE (testarchive::writeFile (archive.getFullPathName().toStdString(), bytes));
 
         EXPECT_EQ (windowAccepts (archive), c.windowAccepts);
         EXPECT_EQ (atcToolExit (archive), c.atcToolExit);
+        EXPECT_EQ (atcToolListExit (archive), c.atcToolExit);
         EXPECT_EQ (mixerUpdateExit (archive), c.mixerUpdateExit);
         EXPECT_EQ (temporary().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
             << "mixer-update leaves nothing behind";

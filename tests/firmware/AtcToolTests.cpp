@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -11,6 +13,15 @@ using testarchive::Bytes;
 
 namespace
 {
+// The exit codes as the README's tables give them, the archive's verdicts
+// the same as mixer-update's.
+constexpr int exitUsage = 2;
+constexpr int exitUnreadable = 3;
+constexpr int exitWrongPassword = 4;
+constexpr int exitDamaged = 5;
+constexpr int exitCannotStore = 10;
+constexpr int exitUnverified = 13;
+
 struct ToolRun
 {
     int exitCode = -1;
@@ -164,14 +175,14 @@ TEST_F (AtcTool, UsesTheGivenPassword)
     auto archive = writeArchive (options);
 
     auto refused = run ({ "list", path (archive) });
-    EXPECT_EQ (refused.exitCode, 4);
+    EXPECT_EQ (refused.exitCode, exitWrongPassword);
     EXPECT_TRUE (isOneLine (refused.err)) << refused.err;
     EXPECT_NE (refused.err.find ("password"), std::string::npos);
 
     EXPECT_EQ (run ({ "list", path (archive), "--password", "technician" }).exitCode, 0);
 }
 
-TEST_F (AtcTool, FailuresExitWithTheUnlockerCodeAndLeaveNothingBehind)
+TEST_F (AtcTool, FailuresExitWithTheVerdictsCodeAndLeaveNothingBehind)
 {
     auto withOption = [] (auto change)
     {
@@ -189,16 +200,17 @@ TEST_F (AtcTool, FailuresExitWithTheUnlockerCodeAndLeaveNothingBehind)
         const char* word;
     };
     const Case cases[] = {
-        { "wrong password", withOption ([] (auto& o) { o.password = "x"; }), 4, "password" },
-        { "marked broken", withOption ([] (auto& o) { o.brokenToken = true; }), 6, "broken" },
-        { "damaged header", withOption ([] (auto& o) { o.entries[0].fields = "1\t2\t3\t4"; }), 7, "header" },
-        { "refused version", withOption ([] (auto& o) { o.version = 0x6A; }), 8, "version" },
-        { "damaged data", withOption ([] (auto& o) { o.damageCompressed = { 50 }; }), 12, "damaged" },
+        { "wrong password", withOption ([] (auto& o) { o.password = "x"; }), exitWrongPassword, "password" },
+        { "marked broken", withOption ([] (auto& o) { o.brokenToken = true; }), exitDamaged, "broken" },
+        { "damaged header", withOption ([] (auto& o) { o.entries[0].fields = "1\t2\t3\t4"; }), exitDamaged, "header" },
+        { "refused version", withOption ([] (auto& o) { o.version = 0x6A; }), exitUnreadable, "version" },
+        { "damaged data", withOption ([] (auto& o) { o.damageCompressed = { 50 }; }), exitDamaged, "damaged" },
         // The first entry comes out whole before the damage is found.
-        { "damaged checksum", withOption ([] (auto& o) { o.damageCompressed = { streamLength (o) - 1 }; }), 12,
+        { "damaged checksum", withOption ([] (auto& o) { o.damageCompressed = { streamLength (o) - 1 }; }), exitDamaged,
           "damaged" },
-        { "short data", withOption ([] (auto& o) { o.entries[1].sizeField = "5000"; }), 3, "whole" },
-        { "size beyond 32 bits", withOption ([] (auto& o) { o.entries[1].sizeField = "4294967296"; }), 3, "size" },
+        { "short data", withOption ([] (auto& o) { o.entries[1].sizeField = "5000"; }), exitDamaged, "whole" },
+        { "size beyond 32 bits", withOption ([] (auto& o) { o.entries[1].sizeField = "4294967296"; }), exitDamaged,
+          "size" },
     };
 
     for (const auto& c : cases)
@@ -212,13 +224,62 @@ TEST_F (AtcTool, FailuresExitWithTheUnlockerCodeAndLeaveNothingBehind)
     }
 }
 
+// list reads the archive to its end, as extract does: an archive that holds
+// less than its header promises, or damaged data, is refused with extract's
+// code, and nothing is listed.
+TEST_F (AtcTool, ListRefusesACutOrDamagedArchiveWithExtractsCode)
+{
+    testarchive::Options options;
+    options.entries = { makeEntry ("a.upd", 3000, 1), makeEntry ("firmware.upd", 300000, 2) };
+    const auto whole = testarchive::writeArchive (options);
+
+    auto damaged = options;
+    damaged.damageCompressed = { streamLength (options) / 2 };
+
+    struct Case
+    {
+        const char* what;
+        Bytes archive;
+        int exitCode;
+    };
+    const Case cases[] = {
+        { "whole", whole, 0 },
+        { "cut to a fifth", Bytes (whole.begin(), whole.begin() + (long) whole.size() / 5), exitDamaged },
+        { "cut by 40 bytes", Bytes (whole.begin(), whole.end() - 40), exitDamaged },
+        { "cut by one byte", Bytes (whole.begin(), whole.end() - 1), exitDamaged },
+        { "damaged data", testarchive::writeArchive (damaged), exitDamaged },
+    };
+
+    const auto archive = folder.getChildFile ("cut.atc");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (testarchive::writeFile (path (archive), c.archive));
+
+        const auto listed = run ({ "list", path (archive) });
+        EXPECT_EQ (listed.exitCode, c.exitCode) << listed.err;
+        EXPECT_EQ (run ({ "extract", path (archive), path (outDir) }).exitCode, c.exitCode);
+        outDir.deleteRecursively();
+
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ (std::count (listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+        }
+        else
+        {
+            EXPECT_EQ (listed.out, "");
+            EXPECT_TRUE (isOneLine (listed.err)) << listed.err;
+        }
+    }
+}
+
 TEST_F (AtcTool, DamagedChecksumBehindWholeWindowsLeavesNoFile)
 {
     testarchive::Options options;
     options.entries = { makeEntry ("a.upd", 4096) };
     options.damageCompressed = { testarchive::compress (options.entries[0].content).size() - 1 };
     auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
-    EXPECT_EQ (result.exitCode, 12);
+    EXPECT_EQ (result.exitCode, exitDamaged);
     EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
 }
 
@@ -230,7 +291,7 @@ TEST_F (AtcTool, SizeFieldFarBeyondTheDataFailsWithACodeAndLeavesNothing)
 
     auto result = run ({ "extract", path (archive), path (outDir) },
                        addressSpaceCanBeLimited ? limitedAddressSpace : 0);
-    EXPECT_EQ (result.exitCode, 3) << "a code, never a signal: " << result.err;
+    EXPECT_EQ (result.exitCode, exitDamaged) << "a code, never a signal: " << result.err;
     EXPECT_TRUE (isOneLine (result.err));
     EXPECT_EQ (strayFiles(), juce::StringArray());
 }
@@ -244,11 +305,11 @@ TEST_F (AtcTool, DamagedOlderArchiveIsRefusedUnlessTheChecksumIsIgnored)
     auto archive = writeArchive (options);
 
     auto refused = run ({ "extract", path (archive), path (outDir) });
-    EXPECT_EQ (refused.exitCode, 12);
+    EXPECT_EQ (refused.exitCode, exitDamaged);
     EXPECT_EQ (strayFiles(), juce::StringArray());
 
     auto recovered = run ({ "extract", path (archive), path (outDir), "--ignore-checksum" });
-    EXPECT_EQ (recovered.exitCode, 13);
+    EXPECT_EQ (recovered.exitCode, exitUnverified);
     EXPECT_TRUE (isOneLine (recovered.err));
     EXPECT_NE (recovered.err.find ("checksum"), std::string::npos) << recovered.err;
     EXPECT_EQ (outDir.getChildFile ("firmware.upd").getSize(), 30000);
@@ -282,7 +343,7 @@ TEST_F (AtcTool, SizelessEntryThatHoldsDataFailsWithNothingWritten)
             options.version = version;
             options.entries = entries;
             auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
-            EXPECT_EQ (result.exitCode, 12) << result.err;
+            EXPECT_EQ (result.exitCode, exitDamaged) << result.err;
             EXPECT_TRUE (isOneLine (result.err));
             EXPECT_EQ (strayFiles(), juce::StringArray());
         }
@@ -328,7 +389,7 @@ TEST_F (AtcTool, RefusesDuplicateNamesAndNamesWindowsCannotCreate)
 
         if (c.refused)
         {
-            EXPECT_EQ (result.exitCode, 3);
+            EXPECT_EQ (result.exitCode, exitDamaged);
             EXPECT_NE (result.err.find (c.names.back()), std::string::npos) << result.err;
             EXPECT_EQ (strayFiles(), juce::StringArray());
         }
@@ -349,7 +410,7 @@ TEST_F (AtcTool, RefusesNamesThatLeadOutsideTheFolder)
         testarchive::Options options;
         options.entries = { makeEntry ("harmless", 10), makeEntry (name, 10, 2) };
         auto result = run ({ "extract", path (writeArchive (options)), path (outDir) });
-        EXPECT_EQ (result.exitCode, 3);
+        EXPECT_EQ (result.exitCode, exitDamaged);
         EXPECT_NE (result.err.find ("name"), std::string::npos) << result.err;
         EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
         EXPECT_FALSE (juce::File ("/tmp/absolute").exists());
@@ -363,17 +424,17 @@ TEST_F (AtcTool, UnwritableFolderFails)
     auto archive = writeArchive (options);
     ASSERT_TRUE (outDir.replaceWithText ("a file, not a folder"));
     auto result = run ({ "extract", path (archive), path (outDir) });
-    EXPECT_EQ (result.exitCode, 3);
+    EXPECT_EQ (result.exitCode, exitCannotStore);
     EXPECT_TRUE (isOneLine (result.err)) << result.err;
 }
 
 TEST_F (AtcTool, MissingOrForeignArchiveIsNoArchive)
 {
-    EXPECT_EQ (run ({ "list", path (folder.getChildFile ("missing.atc")) }).exitCode, 3);
+    EXPECT_EQ (run ({ "list", path (folder.getChildFile ("missing.atc")) }).exitCode, exitUnreadable);
     auto foreign = folder.getChildFile ("foreign.atc");
     ASSERT_TRUE (foreign.replaceWithText ("this is not an archive, and it has no length field either"));
     auto result = run ({ "list", path (foreign) });
-    EXPECT_EQ (result.exitCode, 3);
+    EXPECT_EQ (result.exitCode, exitUnreadable);
     EXPECT_TRUE (isOneLine (result.err)) << result.err;
 }
 
@@ -382,8 +443,32 @@ TEST_F (AtcTool, ExplainsItselfAndRejectsBadUsage)
     auto help = run ({ "--help" });
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_NE (help.out.find ("atc-tool extract ARCHIVE OUTDIR"), std::string::npos);
-    EXPECT_EQ (run ({}).exitCode, 2);
-    EXPECT_EQ (run ({ "list" }).exitCode, 2);
-    EXPECT_EQ (run ({ "unpack", "x" }).exitCode, 2);
-    EXPECT_EQ (run ({ "list", "x", "--password" }).exitCode, 2);
+    for (const auto* line : { "  3    the archive is missing", "  4    wrong password", "  5    the archive is damaged",
+                              "  10   the unlocked entry could not be written", "  13   extracted with --ignore" })
+        EXPECT_NE (help.out.find (line), std::string::npos) << line;
+
+    // Each mistake is named on the first line of the error output, before
+    // the usage.
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        { {}, "atc-tool: no command given" },
+        { { "list" }, "atc-tool: wrong number of arguments for list" },
+        { { "extract", "x" }, "atc-tool: wrong number of arguments for extract" },
+        { { "unpack", "x" }, "atc-tool: unknown command unpack" },
+        { { "frob", "x", "y" }, "atc-tool: unknown command frob" },
+        { { "list", "x", "--password" }, "atc-tool: unknown or incomplete option --password" },
+    };
+    for (const auto& c : cases)
+    {
+        auto result = run (c.arguments);
+        SCOPED_TRACE (result.err);
+        EXPECT_EQ (result.exitCode, exitUsage);
+        EXPECT_EQ (result.err.substr (0, result.err.find ('\n')), c.firstLine);
+        EXPECT_NE (result.err.find ("atc-tool extract ARCHIVE OUTDIR"), std::string::npos);
+        EXPECT_EQ (result.out, "");
+    }
 }

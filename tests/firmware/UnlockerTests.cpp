@@ -548,6 +548,49 @@ TEST (Unlocker, TruncatedDataPartFails)
     }
 }
 
+// The entries' sizes must account for the whole compressed stream: bytes
+// beyond them are an entry that the header does not list. verifyStreamEnd
+// passes them over, verifyStreamEndsHere refuses them.
+TEST (Unlocker, StreamEndsHereOnlyWhenTheEntriesAccountForAllOfIt)
+{
+    struct Case
+    {
+        size_t content;
+        const char* sizeField;
+        size_t extracted;
+        ATCUnlocker::Result streamEnd;
+        ATCUnlocker::Result endsHere;
+    };
+    const Case cases[] = {
+        { 3000, "3000", 3000, ATCUnlocker::ok, ATCUnlocker::ok },
+        { 3000, "2999", 2999, ATCUnlocker::ok, ATCUnlocker::decompressionFailed }, // one byte beyond
+        { 3000, "1024", 1024, ATCUnlocker::ok, ATCUnlocker::decompressionFailed }, // beyond a whole window
+        { 4096, "2048", 2048, ATCUnlocker::ok, ATCUnlocker::decompressionFailed },
+        { 3000, "0", 0, ATCUnlocker::ok, ATCUnlocker::decompressionFailed },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.content << " bytes, " << c.sizeField << " listed");
+
+        for (const bool endsHere : { false, true })
+        {
+            auto options = oneEntry (c.content);
+            options.entries[0].sizeField = c.sizeField;
+            Session session (testarchive::writeArchive (options));
+            ASSERT_EQ (session.open(), ATCUnlocker::ok);
+
+            std::string written;
+            ASSERT_EQ (session.extract ((uint32_t) c.extracted, written), ATCUnlocker::ok);
+            EXPECT_EQ (written, asString (options.entries[0].content).substr (0, c.extracted));
+
+            EXPECT_EQ (endsHere ? session.unlocker.verifyStreamEndsHere (session.input)
+                                : session.unlocker.verifyStreamEnd (session.input),
+                       endsHere ? c.endsHere : c.streamEnd);
+        }
+    }
+}
+
 // Damage at the start, in the middle and in the checksum of an older-format
 // stream fails like the current format's; allowed, the damage is passed over
 // to a wrong image of full size, which the stream's end then refuses.

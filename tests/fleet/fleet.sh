@@ -34,7 +34,7 @@ cleanup()
         kill "$pid" 2>/dev/null || true
     done
     "$root/scripts/netns.sh" down "$ns" || true
-    rm -rf "$work"
+    [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir "$work/tmp"
@@ -177,6 +177,14 @@ connect_and_leave() # NAMESPACE
     ip netns exec "$1" bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && exec 3>&-'
 }
 
+# A host routed to the pc but not on its link connects to TCP 54000 and reads
+# whatever it is given until the connection ends; what it got goes to FILE.
+connect_from_far() # FILE
+{
+    ip netns exec "$ns-far" timeout 20 bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && cat <&3' >"$1" \
+        || fail "the routed host could not connect, or its connection was never closed"
+}
+
 #==============================================================================
 # Cases
 
@@ -208,8 +216,8 @@ case_three_at_once()
     records=$(jq -r '[.mixer, .entry, .image_size, .image_sha256, .result] | @tsv' "$work/report.jsonl" | sort)
     [ "$records" = "$(printf '%s\tfw.upd\t300000\t%s\tok\n' 10.77.0.11 "$sha" 10.77.0.12 "$sha" 10.77.0.13 "$sha")" ] \
         || fail "report records: $records"
-    jq -s -e 'all(.[]; .duration_s > 0 and (.time | test("^[0-9]{4}-")))' "$work/report.jsonl" >/dev/null \
-        || fail "report records without time or duration"
+    jq -s -e 'all(.[]; .seconds > 0 and .duration_s == .seconds and (.time | test("^[0-9]{4}-")))' \
+        "$work/report.jsonl" >/dev/null || fail "report records without time, or with two durations"
     expect_no_temporaries
 }
 
@@ -245,7 +253,7 @@ case_one_never_connects()
     run_update --mixers 2 --timeout 2
     expect_status 9
     expect_received 1
-    has_event '.event == "timeout"' || fail "no time-out event"
+    has_event '.event == "timeout" and (.message | test("1 of 2 connected"))' || fail "no time-out event"
     [ "$(summary connected)" = 1 ] || fail "connected: $(summary connected)"
     expect_no_temporaries
 }
@@ -299,8 +307,19 @@ case_interface_restricts()
 --interface 10.77.0.1 --interface 10.88.0.1|10.77.0.1,10.88.0.1
 CASES
 
-    run_update --interface 10.99.0.1
-    expect_status 7
+    # An address that is not there is named, and only that one.
+    local missing named
+    while IFS='|' read -r options missing named; do
+        # shellcheck disable=SC2086 # the options are words
+        run_update $options
+        expect_status 7
+        grep -q "^mixer-update: .*$missing" "$work/update.err" || fail "with '$options': stderr does not name $missing"
+        [ -z "$named" ] || ! grep -q "$named" "$work/update.err" || fail "with '$options': $named is named as missing"
+        ! has_event '.event == "start"' || fail "with '$options': the run started"
+    done <<'CASES'
+--interface 10.99.0.1|10.99.0.1|
+--interface 10.77.0.1 --interface 10.9.9.9|10.9.9.9|10.77.0.1
+CASES
     expect_no_temporaries
 }
 
@@ -320,6 +339,10 @@ case_errors()
         run_update --timeout 1 $options
         [ "$status" -eq "$wanted" ] || { cat "$work/update.json" >&2; fail "'$prepare' '$options': exit $status, wanted $wanted"; }
         [ "$(summary exit_code)" = "$wanted" ] || fail "'$prepare': no summary with exit code $wanted"
+        # The error on the error output, with the summary's reason; the
+        # standard output holds events only.
+        grep -qxF "mixer-update: $(summary reason)" "$work/update.err" || fail "'$prepare': the error is not on stderr"
+        jq -e .event "$work/update.json" >/dev/null || fail "'$prepare': stdout holds more than events"
         expect_no_temporaries
     done <<'CASES'
 true||3
@@ -334,7 +357,7 @@ make_archive fw.upd "$work/firmware.img" --add second.upd "$work/firmware.img"||
 CASES
 
     # The ambiguous archive's entries are named for the user to choose from.
-    grep -q 'fw.upd, second.upd' "$work/update.json" || fail "the ambiguous entries are not listed"
+    grep -q 'fw.upd, second.upd' "$work/update.err" || fail "the ambiguous entries are not listed"
 
     # Port 54000 held by a first run: the second cannot listen.
     make_archive fw.upd "$work/firmware.img"
@@ -343,6 +366,7 @@ CASES
     local first=$update_pid
     run_update --timeout 1
     expect_status 6
+    grep -q '^mixer-update: TCP port 54000 is taken' "$work/update.err" || fail "stderr does not say the port is taken"
     update_pid=$first
     kill -INT "$update_pid"
     wait_update
@@ -474,7 +498,7 @@ case_scan_then_mixer()
     start_update update --mixers 1 --timeout 20
     wait_for_event update '.event == "start"' 10
     connect_and_leave "$ns-m1"
-    wait_for_event update '.event == "left"' 10
+    wait_for_event update '.event == "left" and .mixer == "10.77.0.11"' 10
     start_emulator 1
     wait_update
     expect_status 0
@@ -556,8 +580,92 @@ case_many_interrupted()
     expect_no_temporaries
 }
 
+# A report that cannot be kept. One that cannot be opened (a missing folder,
+# a folder, a read-only file) ends the run with 2 before anything is
+# announced: the mixer hears nothing. One that fills up after the open (a
+# full disk) costs the record: the mixer is served, the loss is named on
+# stderr and as an event, and the run exits 1. The names hold a quote, a
+# backslash and control characters, which the JSON events carry unharmed.
+# The mounts are made inside the pc namespace's own mount namespace, which
+# ip netns exec gives each command, so they go with it.
+case_bad_reports()
+{
+    topology 1
+    make_image 100000
+    make_archive fw.upd "$work/firmware.img"
+    local odd=$'he said "go"\\x\a\t'
+    mkdir -p "$work/mnt" "$work/a folder"
+
+    local name mount report wanted
+    while IFS='|' read -r name mount report wanted; do
+        report=$(eval "printf '%s' \"$report\"")
+        if [ "$wanted" = 2 ]; then
+            start_emulator 1 --no-connect --timeout 1.5
+        else
+            start_emulator 1
+        fi
+        status=0
+        ip netns exec "$ns-pc" env work="$work" odd="$odd" \
+            bash -c "$mount"' && exec env TMPDIR="$1" "$2" "$3" --json --timeout 20 --report "$4"' \
+            _ "$work/tmp" "$bin/mixer-update" "$work/fw.atc" "$report" \
+            >"$work/update.json" 2>"$work/update.err" || status=$?
+        [ "$status" -eq "$wanted" ] || { cat "$work/update.json" "$work/update.err" >&2; fail "$name: exit $status, wanted $wanted"; }
+        finish_emulator 1
+        jq -e .event "$work/update.json" >/dev/null || fail "$name: stdout holds more than events"
+        jq -e --arg file "$report" 'select(.event == "summary") | .reason | contains($file)' "$work/update.json" \
+            >/dev/null || fail "$name: the summary does not name the report as it is"
+
+        if [ "$wanted" = 2 ]; then
+            grep -qF "mixer-update: cannot open the report $report for appending" "$work/update.err" \
+                || fail "$name: stderr does not say the report cannot be opened"
+            ! has_event '.event == "start"' || fail "$name: the run started"
+            [ "$(jq -r '.sources | length' "$work/m1.json")" = 0 ] || fail "$name: an announcement was sent"
+        else
+            [ "$verdict" = ok ] || fail "$name: the mixer was not served ($verdict)"
+            cmp -s "$work/m1.img" "$work/firmware.img" || fail "$name: the image differs"
+            grep -qF "mixer-update: cannot append to $report: " "$work/update.err" \
+                || fail "$name: stderr does not name the lost record"
+            jq -s -e --arg file "$report" 'any(.[]; .event == "report-failed" and .file == $file)' \
+                "$work/update.json" >/dev/null || fail "$name: no report-failed event names the report"
+            [ "$(summary updated)" = 1 ] || fail "$name: the mixer's row is not updated"
+        fi
+        expect_no_temporaries
+    done <<'CASES'
+missing folder|true|$work/no such $odd/log.jsonl|2
+a folder|true|$work/a folder|2
+read-only file|mount -t tmpfs -o size=64k tmpfs "$work/mnt" && touch "$work/mnt/log $odd" && mount -o remount,ro "$work/mnt"|$work/mnt/log $odd|2
+full disk|mount -t tmpfs -o size=4k tmpfs "$work/mnt" && touch "$work/mnt/log $odd" && { head -c 65536 /dev/zero >"$work/mnt/fill" 2>/dev/null; true; }|$work/mnt/log $odd|1
+CASES
+}
+
+# A host that is routed to the pc, and never heard an announcement, gets not
+# a byte: it is refused, named on stderr and as an event, and the mixer on the
+# link that comes next is updated byte-exact in the same run.
+case_routed_host_refused()
+{
+    topology 1
+    "$root/scripts/netns.sh" routed "$ns"
+    make_image 200000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_update update --mixers 1 --timeout 30
+    wait_for_event update '.event == "start"' 10
+    connect_from_far "$work/far.bytes"
+    [ ! -s "$work/far.bytes" ] || fail "the routed host got $(stat -c %s "$work/far.bytes") bytes"
+    wait_for_event update '.event == "refused" and .address == "10.60.0.2"' 10
+    grep -q "10.60.0.2 is not on a network this PC announces on; refused" "$work/update.err" \
+        || fail "the refusal is not on stderr"
+    has_event '.event == "connected"' && fail "the routed host counted as a mixer"
+
+    start_emulator 1
+    wait_update
+    expect_status 0
+    expect_received 1
+}
+
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
 cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer many_at_once many_interrupted"
+cases="$cases routed_host_refused bad_reports"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
 echo "PASS: $case"

@@ -6,12 +6,77 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
+// A connection to the acceptor's port from the given loopback address, as a
+// plain descriptor (-1 when it could not be made), closed when it goes.
+struct PeerFrom
+{
+    explicit PeerFrom (const char* source)
+    {
+        handle = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local {};
+        local.sin_family = AF_INET;
+        ::inet_pton (AF_INET, source, &local.sin_addr);
+        sockaddr_in remote {};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons (Acceptor::listenPort);
+        ::inet_pton (AF_INET, "127.0.0.1", &remote.sin_addr);
+
+        if (::bind (handle, reinterpret_cast<sockaddr*> (&local), sizeof (local)) != 0
+            || ::connect (handle, reinterpret_cast<sockaddr*> (&remote), sizeof (remote)) != 0)
+        {
+            ::close (handle);
+            handle = -1;
+        }
+    }
+
+    ~PeerFrom()
+    {
+        if (handle >= 0)
+            ::close (handle);
+    }
+
+    // What the peer reads until the acceptor's side closes, or the time is
+    // up; closed is true when it saw the end.
+    std::string readUntilEnd (int timeoutMs, bool& closed) const
+    {
+        std::string received;
+        closed = false;
+        const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+        {
+            pollfd watched { handle, POLLIN, 0 };
+            if (::poll (&watched, 1, 20) <= 0)
+                continue;
+
+            char bytes[256];
+            const auto got = ::recv (handle, bytes, sizeof (bytes), 0);
+            if (got <= 0)
+            {
+                closed = true;
+                break;
+            }
+            received.append (bytes, (size_t) got);
+        }
+
+        return received;
+    }
+
+    int handle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (PeerFrom)
+};
+
 // True when a fresh socket can listen on the port, i.e. nobody holds it.
 bool portIsFree()
 {
@@ -72,7 +137,7 @@ TEST (Acceptor, ListensBeforeItSaysSoAndHandsOverAProvenMixer)
     Taken taken;
     std::atomic<bool> portHeldWhenTold { false };
     auto acceptor = std::make_unique<Acceptor> (
-        1, [&] { portHeldWhenTold = ! portIsFree(); }, taken.handler());
+        1, nettest::loopbackNetwork(), [&] { portHeldWhenTold = ! portIsFree(); }, taken.handler());
     acceptor->startThread();
 
     auto mixer = nettest::connectWithRetry ("127.0.0.1", Acceptor::listenPort);
@@ -94,7 +159,7 @@ TEST (Acceptor, APeerThatLeavesAtOnceIsNoMixerAndTheWaitGoesOn)
     {
         SCOPED_TRACE (reset ? "reset" : "closed");
         Taken taken;
-        Acceptor acceptor (1, {}, taken.handler());
+        Acceptor acceptor (1, nettest::loopbackNetwork(), {}, taken.handler());
         acceptor.startThread();
 
         connectAndLeave (reset);
@@ -115,7 +180,7 @@ TEST (Acceptor, ConnectionsOnProbationAreWatchedTogether)
     // Eight mixers at once prove themselves in one probation, not in eight
     // one after another.
     Taken taken;
-    Acceptor acceptor (8, {}, taken.handler());
+    Acceptor acceptor (8, nettest::loopbackNetwork(), {}, taken.handler());
     acceptor.startThread();
 
     std::vector<std::unique_ptr<juce::StreamingSocket>> mixers;
@@ -139,7 +204,7 @@ TEST (Acceptor, AMixerAcceptedJustAsItStopsIsClosedAndNothingLeaks)
     {
         Taken taken;
         std::atomic<int> hooks { 0 };
-        auto acceptor = std::make_unique<Acceptor> (5, std::function<void()> {}, taken.handler());
+        auto acceptor = std::make_unique<Acceptor> (5, nettest::loopbackNetwork(), std::function<void()> {}, taken.handler());
         auto* stopping = acceptor.get();
         acceptor->afterAcceptHook = [&hooks, stopping]
         {
@@ -174,7 +239,7 @@ TEST (Acceptor, StopsLeaveNoDescriptorAndNoHalfOpenMixer)
     for (int round = 0; round < 100; ++round)
     {
         Taken taken;
-        auto acceptor = std::make_unique<Acceptor> (5, std::function<void()> {}, taken.handler());
+        auto acceptor = std::make_unique<Acceptor> (5, nettest::loopbackNetwork(), std::function<void()> {}, taken.handler());
         acceptor->startThread();
         ASSERT_TRUE (nettest::waitUntil ([&] { return acceptor->isListening(); }, nettest::mustHappenMs)) << "round " << round;
 
@@ -212,10 +277,35 @@ TEST (Acceptor, PortAlreadyTakenGivesCannotListenAndAnnouncesNothing)
 
     Taken taken;
     std::atomic<bool> told { false };
-    Acceptor acceptor (1, [&] { told = true; }, taken.handler());
+    Acceptor acceptor (1, nettest::loopbackNetwork(), [&] { told = true; }, taken.handler());
     acceptor.startThread();
     ASSERT_TRUE (nettest::waitUntil ([&] { return acceptor.getResult() != NetResult::pending; }, nettest::mustHappenMs));
     EXPECT_EQ (acceptor.getResult(), NetResult::cannotListen);
     EXPECT_FALSE (acceptor.isListening());
     EXPECT_FALSE (told);
+}
+
+TEST (Acceptor, APeerOffTheAnnouncedNetworksIsRefusedUnservedAndTheWaitGoesOn)
+{
+    // Only 127.0.0.2 is announced on: a peer from 127.0.0.1 is elsewhere.
+    Taken taken;
+    const AnnouncedNetworks only127002 ({ { platform::parseIpv4 ("127.0.0.2"), platform::parseIpv4 ("255.255.255.255") } });
+    Acceptor acceptor (1, only127002, {}, taken.handler());
+    acceptor.startThread();
+    ASSERT_TRUE (nettest::waitUntil ([&] { return acceptor.isListening(); }, nettest::mustHappenMs));
+
+    const PeerFrom stranger ("127.0.0.1");
+    ASSERT_GE (stranger.handle, 0);
+    bool closed = false;
+    EXPECT_EQ (stranger.readUntilEnd (nettest::mustHappenMs, closed), "");
+    EXPECT_TRUE (closed) << "the refused peer's connection stayed open";
+    EXPECT_EQ (acceptor.getRefusedAddresses(), juce::StringArray ({ "127.0.0.1" }));
+    EXPECT_TRUE (acceptor.getLeftAddresses().isEmpty()) << "a refusal is not a peer that left";
+    EXPECT_EQ (taken.count(), 0u);
+    EXPECT_EQ (acceptor.getResult(), NetResult::pending);
+
+    const PeerFrom mixer ("127.0.0.2");
+    ASSERT_GE (mixer.handle, 0);
+    ASSERT_TRUE (nettest::waitUntil ([&] { return taken.count() == 1; }, nettest::mustHappenMs));
+    EXPECT_EQ (acceptor.getRefusedAddresses().size(), 1);
 }

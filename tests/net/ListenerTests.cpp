@@ -46,11 +46,14 @@ TEST (Listener, AcceptsTheFirstClientOnAnyLocalAddressAndHandsTheConnectionOver)
 {
     ASSERT_TRUE (nettest::addVethPair ("zl0", "10.64.0.1/24", "zl1", "10.64.0.2/24"));
 
+    const AnnouncedNetworks loopbackAndVeth ({ { platform::parseIpv4 ("127.0.0.2"), platform::parseIpv4 ("255.0.0.0") },
+                                               { platform::parseIpv4 ("10.64.0.1"), platform::parseIpv4 ("255.255.255.0") } });
+
     for (const auto* address : { "127.0.0.1", "127.0.0.2", "10.64.0.1" })
     {
         SCOPED_TRACE (address);
         const auto threadsBefore = nettest::countThreads();
-        auto listener = std::make_unique<Listener>();
+        auto listener = std::make_unique<Listener> (loopbackAndVeth);
         EXPECT_EQ (listener->getConnection(), nullptr);
         listener->startThread();
 
@@ -77,7 +80,7 @@ TEST (Listener, ClosesAConnectionThatNobodyTookOver)
 {
     // A cancel can meet the mixer's connect: the accepted socket must not
     // outlive the listener unowned.
-    auto listener = std::make_unique<Listener>();
+    auto listener = std::make_unique<Listener> (nettest::loopbackNetwork());
     listener->startThread();
     auto client = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
     ASSERT_NE (client, nullptr);
@@ -93,7 +96,7 @@ TEST (Listener, ClosesAConnectionThatNobodyTookOver)
 
 TEST (Listener, HandsTheConnectionOverOnlyOnce)
 {
-    Listener listener;
+    Listener listener (nettest::loopbackNetwork());
     listener.startThread();
     auto client = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
     ASSERT_NE (client, nullptr);
@@ -107,7 +110,7 @@ TEST (Listener, HandsTheConnectionOverOnlyOnce)
 TEST (Listener, WaitsWithoutTimeOutAndDestructionEndsTheWait)
 {
     const auto threadsBefore = nettest::countThreads();
-    auto listener = std::make_unique<Listener>();
+    auto listener = std::make_unique<Listener> (nettest::loopbackNetwork());
     listener->startThread();
     ASSERT_TRUE (nettest::waitUntil (someoneListens, nettest::mustHappenMs));
 
@@ -131,7 +134,7 @@ TEST (Listener, CancelsLeaveNoDescriptorAndNoHalfOpenMixer)
 
     for (int round = 0; round < 200; ++round)
     {
-        auto listener = std::make_unique<Listener>();
+        auto listener = std::make_unique<Listener> (nettest::loopbackNetwork());
         listener->startThread();
         ASSERT_TRUE (nettest::waitUntil (someoneListens, nettest::mustHappenMs)) << "round " << round;
 
@@ -159,7 +162,7 @@ TEST (Listener, DestructionRightAfterTheStartNeverHangs)
     const auto threadsBefore = nettest::countThreads();
     for (int round = 0; round < 30; ++round)
     {
-        auto listener = std::make_unique<Listener>();
+        auto listener = std::make_unique<Listener> (nettest::loopbackNetwork());
         listener->startThread();
         if (round % 3 == 1)
             juce::Thread::yield();
@@ -177,7 +180,7 @@ TEST (Listener, PortAlreadyTakenGivesCode1)
     juce::StreamingSocket other;
     ASSERT_TRUE (other.createListener (Listener::listenPort));
 
-    Listener listener;
+    Listener listener (nettest::loopbackNetwork());
     listener.startThread();
     ASSERT_TRUE (waitForResult (listener, nettest::mustHappenMs));
     EXPECT_EQ (listener.getResult(), Listener::cannotListen);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/AnnouncedNetworks.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -21,6 +23,13 @@ constexpr int mustHappenMs = 10000;
 // waking it takes seconds or never ends, and still fails.
 constexpr double teardownPromiseMs = 200;
 constexpr double loadedMachineMarginMs = 300;
+
+// 127.0.0.0/8, which the tests' loopback peers connect from, as the one
+// network announced on.
+inline AnnouncedNetworks loopbackNetwork()
+{
+    return AnnouncedNetworks ({ { platform::parseIpv4 ("127.0.0.2"), platform::parseIpv4 ("255.0.0.0") } });
+}
 
 // Polls until the condition holds or the time runs out; true if it held.
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs);

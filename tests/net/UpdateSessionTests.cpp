@@ -80,7 +80,8 @@ protected:
     }
 
     nettest::ScratchFolder scratch;
-    std::unique_ptr<Initializer> initializer = adapters ({});
+    // Loopback, which the test's mixers connect from, is the one network announced on.
+    std::unique_ptr<Initializer> initializer = adapters ({ { "127.0.0.2", "255.0.0.0" } });
     juce::MemoryBlock image;
     juce::File file;
 };

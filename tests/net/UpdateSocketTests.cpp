@@ -20,7 +20,7 @@ struct Connection
 
 Connection connectMixer()
 {
-    Listener listener;
+    Listener listener (nettest::loopbackNetwork());
     listener.startThread();
     Connection pair;
     pair.mixer = nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);

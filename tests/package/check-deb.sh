@@ -58,10 +58,29 @@ grep -qx "50:$mime_type:\*.atc" "$mime_copy/globs2" || fail "the MIME database d
 for tool in mixer-update atc-tool mixer-emulator; do
     [ -x "$root/usr/bin/$tool" ] || fail "$tool is not in the package"
 done
+
+# Every program is stripped: no symbol table, no debugging information.
+for program in "$root"/usr/bin/*; do
+    sections=$(readelf -S -W "$program")
+    ! grep -qE '\.(symtab|debug_info) ' <<<"$sections" || fail "$(basename "$program") is not stripped"
+done
+
+# Every library a program links or opens while running (the window opens
+# X11 and its extensions itself; their names are in the program) belongs
+# to a package the .deb depends on.
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
+libraries=$(strings "$root"/usr/bin/* | grep -E '^lib[A-Za-z0-9_+-]*\.so(\.[0-9]+)+$' | sort -u)
+[ -n "$libraries" ] || fail "no library names in the programs"
+for library in $libraries; do
+    package=$(dpkg -S "*/x86_64-linux-gnu/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
+    [ -n "$package" ] || fail "cannot tell which Debian package holds $library (is it installed?)"
+    grep -qx -- "$package" <<<"$depends" || fail "the package does not depend on $package (for $library)"
+done
 [ -f "$root/usr/share/doc/zrv417klv-update/copyright" ] || fail "no licence in the package"
 
 ZRV_INSTALLED_ROOT=$root "$here/../e2e/e2e.sh" "$build/bin" installed_program >"$scratch/e2e.log" 2>&1 \
     || { cat "$scratch/e2e.log" >&2; fail "the installed program did not update the mixer"; }
 
 echo "PASS: $(basename "$deb") installs the program, the tools, the desktop entry, the MIME type and the icon;"
+echo "      its programs are stripped and it depends on the packages of the $(echo "$libraries" | wc -l) libraries they load;"
 echo "      the installed program updates a mixer from an archive it is given, its usr/bin read-only"

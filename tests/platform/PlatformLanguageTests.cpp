@@ -121,25 +121,3 @@ TEST (PlatformLanguage, JapaneseLocaleCountsAsInstalledOnlyWhereOneIsThere)
         EXPECT_EXIT (answerInChild(), testing::ExitedWithCode (0), "");
     }
 }
-
-TEST (PlatformAddresses, TextAndNumberRoundTrip)
-{
-    struct Case
-    {
-        const char* text;
-        uint32_t hostOrder;
-    };
-    const Case cases[] = { { "192.168.1.5", 0xC0A80105u },
-                           { "10.0.0.7", 0x0A000007u },
-                           { "255.255.255.255", 0xFFFFFFFFu },
-                           { "0.0.0.0", 0u },
-                           { "127.0.0.1", 0x7F000001u } };
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (platform::parseIpv4 (c.text), platform::hostToNetwork32 (c.hostOrder)) << c.text;
-        EXPECT_EQ (platform::formatIpv4 (platform::hostToNetwork32 (c.hostOrder)), juce::String (c.text));
-    }
-
-    EXPECT_EQ (platform::parseIpv4 ("not an address"), 0xFFFFFFFFu);
-}

@@ -123,8 +123,20 @@ TEST (SocketPoller, AFullConnectionIsReportedOnceItsPeerReads)
     ASSERT_NE (pair.sender, nullptr);
     ASSERT_TRUE (platform::stopBlockingOnSocket (pair.sender->getRawSocketHandle()));
 
-    const auto filled = fillUp (*pair.sender);
+    // A busy system may still grow the connection's buffers for a moment
+    // after it first says they are full: fill until a later look finds no
+    // room either.
+    auto filled = fillUp (*pair.sender);
     ASSERT_GT (filled, 0);
+    for (int look = 0; look < 20; ++look)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        const auto more = fillUp (*pair.sender);
+        ASSERT_GE (more, 0);
+        if (more == 0)
+            break;
+        filled += more;
+    }
 
     platform::SocketPoller poller;
     constexpr uint64_t key = 42;

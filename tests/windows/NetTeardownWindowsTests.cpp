@@ -50,7 +50,7 @@ TEST (WindowsTeardown, DestroyingAWaitingListenerEndsWithinTheBoundAndFreesThePo
     // still queued, its connection must end.
     for (int round = 0; round < 10; ++round)
     {
-        auto listener = std::make_unique<Listener>();
+        auto listener = std::make_unique<Listener> (nettest::loopbackNetwork());
         listener->startThread();
 
         std::unique_ptr<juce::StreamingSocket> mixer;
@@ -106,7 +106,7 @@ TEST (WindowsTeardown, StoppingTheUpdateSessionEndsItsWaitWithinTheBoundAndFrees
 TEST (WindowsTeardown, DestroyingATransferBlockedInASendEndsWithinTheBound)
 {
     const auto image = writeImage (8 * 1024 * 1024);
-    Listener listener;
+    Listener listener (nettest::loopbackNetwork());
     listener.startThread();
     auto mixer = connectMixer();
     ASSERT_NE (mixer, nullptr);

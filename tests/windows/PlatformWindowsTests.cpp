@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace
@@ -38,72 +36,6 @@ juce::StringArray listedInterfaces()
     return described;
 }
 } // namespace
-
-TEST (WindowsAddresses, TextAndNumberRoundTrip)
-{
-    struct Case
-    {
-        const char* text;
-        uint32_t hostOrder;
-    };
-    const Case cases[] = { { "192.168.1.5", 0xC0A80105u },     { "10.0.0.7", 0x0A000007u },
-                           { "255.255.255.255", 0xFFFFFFFFu }, { "0.0.0.0", 0u },
-                           { "127.0.0.2", 0x7F000002u },       { "172.16.254.1", 0xAC10FE01u } };
-
-    for (const auto& c : cases)
-    {
-        const auto wire = platform::hostToNetwork32 (c.hostOrder);
-        EXPECT_EQ (platform::parseIpv4 (c.text), wire) << c.text;
-        EXPECT_EQ (platform::formatIpv4 (wire), juce::String (c.text));
-
-        const auto* bytes = reinterpret_cast<const uint8_t*> (&wire);
-        EXPECT_EQ (bytes[0], (uint8_t) (c.hostOrder >> 24)) << "network order puts the first number first";
-    }
-}
-
-TEST (WindowsAddresses, TextThatIsNoAddressGivesAllOnes)
-{
-    for (const auto* text : { "not an address", "256.1.1.1", "1.2.3.4.5", "", "192.168.1.x" })
-        EXPECT_EQ (platform::parseIpv4 (text), 0xFFFFFFFFu) << '"' << text << '"';
-
-    EXPECT_EQ (platform::parseIpv4 (nullptr), 0xFFFFFFFFu);
-}
-
-TEST (WindowsAddresses, ShortValuesGoBigEndian)
-{
-    const auto port = platform::hostToNetwork16 (54000);
-    const auto* bytes = reinterpret_cast<const uint8_t*> (&port);
-    EXPECT_EQ (bytes[0], 0xD2);
-    EXPECT_EQ (bytes[1], 0xF0);
-}
-
-TEST (WindowsAddresses, FormattingFromManyThreadsKeepsEachResult)
-{
-    // inet_ntoa hands back a buffer of its own; the texts must not bleed
-    // between threads that format at the same time.
-    constexpr int threadCount = 4;
-    std::atomic<int> mismatches { 0 };
-    std::vector<std::thread> threads;
-
-    for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back (
-            [t, &mismatches]
-            {
-                for (uint32_t i = 0; i < 2000; ++i)
-                {
-                    const auto hostOrder = (10u << 24) | ((uint32_t) t << 16) | i;
-                    const auto expected =
-                        "10." + juce::String (t) + "." + juce::String (i >> 8) + "." + juce::String (i & 0xFF);
-                    if (platform::formatIpv4 (platform::hostToNetwork32 (hostOrder)) != expected)
-                        ++mismatches;
-                }
-            });
-
-    for (auto& thread : threads)
-        thread.join();
-
-    EXPECT_EQ (mismatches.load(), 0);
-}
 
 TEST (WindowsInterfaces, ListHoldsLoopbackAndTheNamespaceInterfaces)
 {

@@ -75,6 +75,12 @@ bool ArchiveExtractor::isPortableName (const juce::String& name)
 
 juce::String ArchiveExtractor::collisionKey (const juce::String& name) { return platform::toFileNameUpperCase (name); }
 
+ArchiveError ArchiveExtractor::readToEnd()
+{
+    const auto ended = archive.verifyEnd();
+    return ended == ArchiveError::none ? ended : fail (ended, describe (ended));
+}
+
 ArchiveError ArchiveExtractor::extractAll (const juce::File& folder)
 {
     if (const auto checked = checkEntries(); checked != ArchiveError::none)

@@ -28,6 +28,12 @@ public:
 
     const std::vector<FirmwareArchive::Entry>& getEntries() const { return archive.getEntries(); }
 
+    // Reads every entry through, keeping nothing, and checks that the data
+    // ends right after the last one with a valid checksum: the archive holds
+    // what its header promises. The error is extractAll's for the same
+    // archive, apart from the names, which only an extraction refuses.
+    ArchiveError readToEnd();
+
     ArchiveError extractAll (const juce::File& folder);
 
     // False after an extraction that kept entries whose checksum failed.

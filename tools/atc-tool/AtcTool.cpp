@@ -1,6 +1,7 @@
 // atc-tool: lists or extracts the entries of an encrypted firmware archive.
 
 #include "tools/atc-tool/ArchiveExtractor.h"
+#include "tools/common/ArchiveExitCodes.h"
 
 #include "platform/Platform.h"
 
@@ -23,46 +24,22 @@ const char usage[] = "Usage:\n"
                      "      (version 0x67 or below) is extracted past data errors and a checksum\n"
                      "      that does not match; damaged parts come out as zero bytes.\n"
                      "\n"
-                     "The password defaults to the update program's own. Exit status: 0 on\n"
-                     "success, 2 for a usage error, otherwise the unlocker's code:\n"
-                     "  3 not an archive, unusable entry or write failure; 4 wrong password;\n"
-                     "  6 archive marked as broken; 7 damaged header; 8 unsupported version;\n"
-                     "  11 no such entry; 12 damaged compressed data; 13 extracted with\n"
-                     "  --ignore-checksum although the checksum did not match (the files may\n"
-                     "  be damaged).\n";
+                     "The password defaults to the update program's own. list too reads the\n"
+                     "archive to its end: one that is cut short or damaged is refused, with the\n"
+                     "code that extract gives it, and nothing is listed.\n"
+                     "\n"
+                     "Exit status:\n"
+                     "  0    success\n"
+                     "  2    usage error\n"
+                     "  13   extracted with --ignore-checksum although the checksum did not match\n"
+                     "       (the files may be damaged)\n"
+                     "The archive's verdict, with the same codes as mixer-update:\n";
 
+// Beyond the archive's verdict: extracted with --ignore-checksum although the
+// checksum did not match.
 constexpr int unverified = 13;
 
-// The exit status for each error, as --help lists them.
-int exitCodeFor (ArchiveError error)
-{
-    switch (error)
-    {
-        case ArchiveError::none:
-            return 0;
-        case ArchiveError::wrongPassword:
-            return 4;
-        case ArchiveError::markedBroken:
-            return 6;
-        case ArchiveError::damagedHeader:
-            return 7;
-        case ArchiveError::unsupportedVersion:
-            return 8;
-        case ArchiveError::noSuchEntry:
-            return 11;
-        case ArchiveError::damagedData:
-            return 12;
-        case ArchiveError::unreadable:
-        case ArchiveError::notAnArchive:
-        case ArchiveError::ambiguousEntry:
-        case ArchiveError::unusableEntry:
-        case ArchiveError::shortEntry:
-        case ArchiveError::cannotStore:
-        case ArchiveError::notFirmware:
-            return 3;
-    }
-    return 3;
-}
+void printUsage (std::ostream& stream) { stream << usage << archiveexit::describeCodes(); }
 
 // Seconds since 1970 to "YYYY-MM-DDTHH:MM:SSZ", proleptic Gregorian.
 std::string toIsoTime (int64_t stamp)
@@ -97,8 +74,12 @@ int reportFailure (const ArchiveExtractor& extractor, int code)
 int list (const juce::File& archive, const FirmwareArchive::Password& password)
 {
     ArchiveExtractor extractor (archive, password);
-    if (const auto result = extractor.open(); result != ArchiveError::none)
-        return reportFailure (extractor, exitCodeFor (result));
+    auto result = extractor.open();
+    if (result == ArchiveError::none)
+        result = extractor.readToEnd();
+
+    if (result != ArchiveError::none)
+        return reportFailure (extractor, archiveexit::exitCodeFor (result));
 
     int index = 0;
     for (const auto& [record, name] : extractor.getEntries())
@@ -119,7 +100,7 @@ int extract (const juce::File& archive, const juce::File& folder, const Firmware
         result = extractor.extractAll (folder);
 
     if (result != ArchiveError::none)
-        return reportFailure (extractor, exitCodeFor (result));
+        return reportFailure (extractor, archiveexit::exitCodeFor (result));
 
     return extractor.wasVerified() ? 0 : reportFailure (extractor, unverified);
 }
@@ -127,6 +108,19 @@ int extract (const juce::File& archive, const juce::File& folder, const Firmware
 juce::File argumentToFile (const juce::String& argument)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+
+// What is wrong with a command line that names no command the tool runs.
+std::string usageMistake (const juce::StringArray& positional)
+{
+    if (positional.isEmpty())
+        return "no command given";
+
+    const auto command = positional[0].toStdString();
+    if (command == "list" || command == "extract")
+        return "wrong number of arguments for " + command;
+
+    return "unknown command " + command;
 }
 } // namespace
 
@@ -144,7 +138,7 @@ int main (int argc, char** argv)
         std::string argument = argv[i];
         if (argument == "--help" || argument == "-h")
         {
-            std::cout << usage;
+            printUsage (std::cout);
             return 0;
         }
         if (argument == "--password" && i + 1 < argc)
@@ -153,7 +147,8 @@ int main (int argc, char** argv)
             ignoreChecksum = true;
         else if (argument.rfind ("--", 0) == 0)
         {
-            std::cerr << "atc-tool: unknown or incomplete option " << argument << "\n" << usage;
+            std::cerr << "atc-tool: unknown or incomplete option " << argument << "\n";
+            printUsage (std::cerr);
             return 2;
         }
         else
@@ -165,6 +160,7 @@ int main (int argc, char** argv)
     if (positional.size() == 3 && positional[0] == "extract")
         return extract (argumentToFile (positional[1]), argumentToFile (positional[2]), key, ignoreChecksum);
 
-    std::cerr << usage;
+    std::cerr << "atc-tool: " << usageMistake (positional) << "\n";
+    printUsage (std::cerr);
     return 2;
 }

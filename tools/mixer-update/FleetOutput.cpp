@@ -1,13 +1,15 @@
 #include "FleetOutput.h"
 
-#include <iostream>
+#include "firmware/SizeUnits.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
 constexpr int barWidth = 24;
 constexpr double redrawPeriodMs = 200;
-
-juce::String megabytes (juce::int64 bytes) { return juce::String ((double) bytes / 1.0e6, 1); }
+constexpr auto bytesPerMegabyte = (double) SizeUnits::bytesPerMegabyte;
 
 juce::String minutesAndSeconds (double seconds)
 {
@@ -23,21 +25,34 @@ juce::String progressBar (juce::int64 sent, juce::int64 size)
 }
 
 int quartersPassed (const MixerRow& row) { return row.imageSize > 0 ? (int) (4 * row.bytesSent / row.imageSize) : 4; }
+
+// An event's line: its name first, then its fields.
+JsonLine event (const juce::String& name) { return JsonLine().set ("event", name); }
 } // namespace
 
-FleetOutput::FleetOutput (Form formToUse) : form (formToUse) {}
+FleetOutput::FleetOutput (Form formToUse, std::ostream& outToUse, std::ostream& errorsToUse)
+    : form (formToUse), out (outToUse), errors (errorsToUse)
+{
+}
 
-juce::String FleetOutput::jsonString (const juce::String& text) { return juce::JSON::toString (juce::var (text)); }
+juce::String FleetOutput::megabytes (juce::int64 bytes) { return juce::String ((double) bytes / bytesPerMegabyte, 1); }
 
-void FleetOutput::emit (const juce::String& line) { std::cout << line.toStdString() << std::endl; }
+void FleetOutput::emit (const juce::String& line) { out << line.toStdString() << std::endl; }
 
-void FleetOutput::emitEvent (const juce::String& event, const juce::StringArray& fields, const juce::String& plainText)
+void FleetOutput::emitError (const juce::String& line)
+{
+    // The live lines are redrawn below whatever the error output put between.
+    if (form == Form::live)
+        eraseLiveLines();
+
+    errors << ("mixer-update: " + line).toStdString() << std::endl;
+}
+
+void FleetOutput::emitEvent (const JsonLine& line, const juce::String& plainText)
 {
     if (form == Form::json)
     {
-        auto all = fields;
-        all.insert (0, "\"event\":" + jsonString (event));
-        emit ("{" + all.joinIntoString (",") + "}");
+        emit (line.toString());
         return;
     }
 
@@ -50,24 +65,28 @@ void FleetOutput::emitEvent (const juce::String& event, const juce::StringArray&
 void FleetOutput::started (const juce::String& entryName, juce::int64 imageSize, const juce::String& sha256,
                            const juce::StringArray& interfaces, int mixersWanted)
 {
-    juce::StringArray quoted;
+    juce::Array<juce::var> addresses;
     for (const auto& address : interfaces)
-        quoted.add (jsonString (address));
+        addresses.add (address);
 
-    emitEvent ("start",
-               { "\"entry\":" + jsonString (entryName), "\"image_size\":" + juce::String (imageSize),
-                 "\"image_sha256\":" + jsonString (sha256), "\"interfaces\":[" + quoted.joinIntoString (",") + "]",
-                 "\"mixers_wanted\":" + juce::String (mixersWanted) },
+    emitEvent (event ("start")
+                   .set ("entry", entryName)
+                   .set ("image_size", imageSize)
+                   .set ("image_sha256", sha256)
+                   .set ("interfaces", addresses)
+                   .set ("mixers_wanted", mixersWanted),
                "image " + entryName + ", " + juce::String (imageSize) + " bytes, SHA-256 " + sha256 + "\n"
                    + "announcing on " + interfaces.joinIntoString (", ") + "; waiting for "
                    + juce::String (mixersWanted) + (mixersWanted == 1 ? " mixer" : " mixers"));
 }
 
-juce::StringArray FleetOutput::rowFields (const MixerRow& row)
+void FleetOutput::setRowFields (JsonLine& line, const MixerRow& row)
 {
-    return { "\"mixer\":" + jsonString (row.address), "\"bytes_sent\":" + juce::String (row.bytesSent),
-             "\"image_size\":" + juce::String (row.imageSize), "\"seconds\":" + juce::String (row.seconds(), 3),
-             "\"result\":" + jsonString (row.stateName()) };
+    line.set ("mixer", row.address)
+        .set ("bytes_sent", row.bytesSent)
+        .set ("image_size", row.imageSize)
+        .setSeconds ("seconds", row.seconds())
+        .set ("result", row.stateName());
 }
 
 void FleetOutput::emitRowEvents (const MixerRow& row, size_t index)
@@ -75,27 +94,28 @@ void FleetOutput::emitRowEvents (const MixerRow& row, size_t index)
     if (index >= told.size())
     {
         told.resize (index + 1);
-        emitEvent ("connected", { "\"mixer\":" + jsonString (row.address) }, row.address + ": connected");
+        emitEvent (event ("connected").set ("mixer", row.address), row.address + ": connected");
     }
 
     auto& seen = told[index];
 
     for (auto quarter = seen.quarters + 1; quarter <= juce::jmin (3, quartersPassed (row)); ++quarter)
     {
-        auto fields = rowFields (row);
-        fields.add ("\"percent\":" + juce::String (quarter * 25));
-        emitEvent ("progress", fields,
-                   row.address + ": " + juce::String (quarter * 25) + " % (" + megabytes (row.bytesSent) + " of "
-                       + megabytes (row.imageSize) + " MB)");
+        auto line = event ("progress");
+        setRowFields (line, row);
+        line.set ("percent", quarter * 25);
+        emitEvent (line, row.address + ": " + juce::String (quarter * 25) + " % (" + megabytes (row.bytesSent) + " of "
+                             + megabytes (row.imageSize) + " MB)");
     }
     seen.quarters = juce::jmax (seen.quarters, juce::jmin (3, quartersPassed (row)));
 
     if (row.isFinished() && ! seen.finished)
     {
         seen.finished = true;
-        emitEvent ("finished", rowFields (row),
-                   row.address + ": " + row.stateName() + ", " + juce::String (row.bytesSent) + " of "
-                       + juce::String (row.imageSize) + " bytes in " + juce::String (row.seconds(), 1) + " s");
+        auto line = event ("finished");
+        setRowFields (line, row);
+        emitEvent (line, row.address + ": " + row.stateName() + ", " + juce::String (row.bytesSent) + " of "
+                             + juce::String (row.imageSize) + " bytes in " + juce::String (row.seconds(), 1) + " s");
     }
 }
 
@@ -119,14 +139,14 @@ juce::String FleetOutput::liveLine (const MixerRow& row)
                           : minutesAndSeconds ((double) (row.imageSize - row.bytesSent) / rate);
     return row.address.paddedRight (' ', 15) + " " + progressBar (row.bytesSent, row.imageSize) + " "
            + (megabytes (row.bytesSent) + "/" + megabytes (row.imageSize) + " MB").paddedLeft (' ', 15) + " "
-           + (juce::String (rate / 1.0e6, 2) + " MB/s").paddedLeft (' ', 11) + " " + left.paddedLeft (' ', 6)
+           + (juce::String (rate / bytesPerMegabyte, 2) + " MB/s").paddedLeft (' ', 11) + " " + left.paddedLeft (' ', 6)
            + " left  " + row.stateName();
 }
 
 void FleetOutput::eraseLiveLines()
 {
     if (liveLines > 0)
-        std::cout << "\x1b[" << liveLines << "A\x1b[J";
+        out << "\x1b[" << liveLines << "A\x1b[J" << std::flush;
     liveLines = 0;
 }
 
@@ -151,25 +171,47 @@ void FleetOutput::redraw (const std::vector<MixerRow>& rows, const juce::String&
 
     eraseLiveLines();
     for (const auto& row : rows)
-        std::cout << liveLine (row).toStdString() << "\n";
+        out << liveLine (row).toStdString() << "\n";
     if (status.isNotEmpty())
-        std::cout << status.toStdString() << "\n";
-    std::cout << std::flush;
+        out << status.toStdString() << "\n";
+    out << std::flush;
     liveLines = (int) rows.size() + (status.isNotEmpty() ? 1 : 0);
 }
 
-void FleetOutput::notice (const juce::String& event, const juce::String& text)
+void FleetOutput::notice (const juce::String& name, const juce::String& text, const juce::String& mixer)
 {
-    emitEvent (event, { "\"message\":" + jsonString (text) }, text);
+    auto line = event (name);
+    if (mixer.isNotEmpty())
+        line.set ("mixer", mixer);
+    emitEvent (line.set ("message", text), text);
+}
+
+void FleetOutput::error (const juce::String& text) { emitError (text); }
+
+void FleetOutput::reportFailed (const juce::File& report, const juce::String& reason)
+{
+    const auto text = "cannot append to " + report.getFullPathName() + ": " + reason;
+    emitError (text);
+
+    if (form == Form::json)
+        emit (event ("report-failed").set ("file", report.getFullPathName()).set ("message", text).toString());
+}
+
+void FleetOutput::peerRefused (const juce::String& address)
+{
+    const auto text = address + " is not on a network this PC announces on; refused";
+    emitError (text);
+
+    if (form == Form::json)
+        emit (event ("refused").set ("address", address).set ("message", text).toString());
 }
 
 void FleetOutput::adapterSkipped (const juce::String& address, const juce::String& reason)
 {
-    std::cerr << ("mixer-update: not announcing on " + address + ": " + reason).toStdString() << std::endl;
+    emitError ("not announcing on " + address + ": " + reason);
 
     if (form == Form::json)
-        emitEvent ("adapter-skipped", { "\"address\":" + jsonString (address), "\"reason\":" + jsonString (reason) },
-                   {});
+        emit (event ("adapter-skipped").set ("address", address).set ("reason", reason).toString());
 }
 
 void FleetOutput::summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode,
@@ -186,11 +228,13 @@ void FleetOutput::summary (const std::vector<MixerRow>& rows, int mixersWanted, 
         liveLines = 0;
     }
 
-    emitEvent ("summary",
-               { "\"mixers_wanted\":" + juce::String (mixersWanted),
-                 "\"connected\":" + juce::String ((int) rows.size()), "\"updated\":" + juce::String (updated),
-                 "\"failed\":" + juce::String (failed), "\"exit_code\":" + juce::String (exitCode),
-                 "\"reason\":" + jsonString (reason) },
+    emitEvent (event ("summary")
+                   .set ("mixers_wanted", mixersWanted)
+                   .set ("connected", (int) rows.size())
+                   .set ("updated", updated)
+                   .set ("failed", failed)
+                   .set ("exit_code", exitCode)
+                   .set ("reason", reason),
                "summary: " + juce::String (updated) + " of " + juce::String (mixersWanted) + " updated, "
                    + juce::String (failed) + " failed; " + reason + " (exit " + juce::String (exitCode) + ")");
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "JsonLine.h"
 #include "MixerRow.h"
 
 #include <juce_core/juce_core.h>
 
+#include <iostream>
 #include <vector>
 
 // What mixer-update tells its user, in one of three forms: live lines that
 // are redrawn in place on a terminal, plain lines (one per event) elsewhere,
-// or one JSON object per event.
+// or one JSON object per event. Events and progress go to the standard
+// output; errors and skipped adapters are also named on the error output.
 class FleetOutput
 {
 public:
@@ -19,7 +22,7 @@ public:
         json
     };
 
-    explicit FleetOutput (Form form);
+    explicit FleetOutput (Form form, std::ostream& out = std::cout, std::ostream& errors = std::cerr);
 
     void started (const juce::String& entryName, juce::int64 imageSize, const juce::String& sha256,
                   const juce::StringArray& interfaces, int mixersWanted);
@@ -28,27 +31,45 @@ public:
     // the events that happened since the last call.
     void update (const std::vector<MixerRow>& rows, const juce::String& status);
 
-    void notice (const juce::String& event, const juce::String& text);
+    // An event with a message; mixer, where one is concerned.
+    void notice (const juce::String& event, const juce::String& text, const juce::String& mixer = {});
+
+    // A fatal error: named on the error output; the summary follows.
+    void error (const juce::String& text);
+
+    // A record that could not be appended to the report: named on the error
+    // output, and as an event in the JSON form.
+    void reportFailed (const juce::File& report, const juce::String& reason);
 
     // An adapter that cannot announce and is skipped: named on the error
     // output, and as an event in the JSON form.
     void adapterSkipped (const juce::String& address, const juce::String& reason);
 
+    // A peer refused for not being on a network announced on: named on the
+    // error output, and as an event in the JSON form.
+    void peerRefused (const juce::String& address);
+
     void summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode, const juce::String& reason);
 
-    static juce::String jsonString (const juce::String& text);
+    // A mixer's figures, as the events and the report records give them.
+    static void setRowFields (JsonLine& line, const MixerRow& row);
+
+    // "2.0" for 2,000,000 bytes: the unit is the decimal megabyte.
+    static juce::String megabytes (juce::int64 bytes);
 
 private:
     void emit (const juce::String& line);
-    void emitEvent (const juce::String& event, const juce::StringArray& fields, const juce::String& plainText);
+    void emitError (const juce::String& line);
+    void emitEvent (const JsonLine& event, const juce::String& plainText);
     void emitRowEvents (const MixerRow& row, size_t index);
     void redraw (const std::vector<MixerRow>& rows, const juce::String& status);
     void eraseLiveLines();
 
     static juce::String liveLine (const MixerRow& row);
-    static juce::StringArray rowFields (const MixerRow& row);
 
     Form form;
+    std::ostream& out;
+    std::ostream& errors;
     int liveLines = 0;
     double lastRedrawMs = 0;
 

@@ -2,6 +2,8 @@
 
 #include "ServiceReport.h"
 
+#include "tools/common/ArchiveExitCodes.h"
+
 #include "net/Initializer.h"
 #include "platform/Platform.h"
 
@@ -20,33 +22,6 @@ constexpr int listenPatienceMs = 2000;
 
 // What the summary says after Ctrl-C, whenever it comes.
 constexpr const char* interruptedReason = "interrupted";
-
-Code exitCodeFor (ArchiveError result)
-{
-    switch (result)
-    {
-        case ArchiveError::none:
-            return Code::allUpdated;
-        case ArchiveError::unreadable:
-        case ArchiveError::notAnArchive:
-        case ArchiveError::unsupportedVersion:
-        case ArchiveError::cannotStore:
-            return Code::archiveUnreadable;
-        case ArchiveError::wrongPassword:
-            return Code::wrongPassword;
-        case ArchiveError::markedBroken:
-        case ArchiveError::damagedHeader:
-        case ArchiveError::unusableEntry:
-        case ArchiveError::damagedData:
-        case ArchiveError::shortEntry:
-        case ArchiveError::notFirmware:
-            return Code::archiveDamaged;
-        case ArchiveError::noSuchEntry:
-        case ArchiveError::ambiguousEntry:
-            return Code::usageError;
-    }
-    return Code::archiveUnreadable;
-}
 
 MixerRow::State judge (NetResult result)
 {
@@ -89,10 +64,16 @@ int MixerUpdate::finish (int code, const juce::String& reason)
     return code;
 }
 
+int MixerUpdate::fail (int code, const juce::String& reason)
+{
+    output.error (reason);
+    return finish (code, reason);
+}
+
 int MixerUpdate::run()
 {
     if (const auto code = unlockImage(); code != Code::allUpdated)
-        return finish (code, image.getFailure());
+        return fail (code, image.getFailure());
 
     if (platform::wasInterrupted())
         return finish (Code::interrupted, interruptedReason);
@@ -111,12 +92,17 @@ int MixerUpdate::run()
         });
 
     if (const auto code = findInterfaces (initializer); code != Code::allUpdated)
-        return finish (code,
-                       "no usable network interface"
-                           + (options.interfaces.isEmpty() ? juce::String()
-                                                           : " among " + options.interfaces.joinIntoString (", ")));
+        return fail (code, missingInterfaces.isEmpty()
+                               ? juce::String ("no usable network interface")
+                               : "no usable network interface with the address "
+                                     + missingInterfaces.joinIntoString (", ") + " (--interface)");
 
+    // Before anything is announced: a record the user asked for must not be
+    // found unwritable only once a mixer has been served.
     ServiceReport report (options.report, image.getEntryName(), image.getSize(), image.getSha256());
+    if (juce::String why; ! report.open (why))
+        return fail (Code::reportUnwritable,
+                     "cannot open the report " + options.report.getFullPathName() + " for appending: " + why);
 
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
@@ -127,18 +113,24 @@ int MixerUpdate::run()
     UpdateSession session (image.getFile(), initializer, sessionOptions);
 
     if (const auto code = startListening (session); code != Code::allUpdated)
-        return finish (code, code == Code::portTaken ? "TCP port 54000 is taken" : interruptedReason);
+        return code == Code::portTaken ? fail (code, "TCP port 54000 is taken") : finish (code, interruptedReason);
 
     output.started (image.getEntryName(), image.getSize(), image.getSha256(), interfaces, options.mixers);
     return serve (session, report);
 }
 
-int MixerUpdate::unlockImage() { return exitCodeFor (image.unlock (options.archive, options.entry, options.password)); }
+int MixerUpdate::unlockImage()
+{
+    return archiveexit::exitCodeFor (image.unlock (options.archive, options.entry, options.password));
+}
 
 int MixerUpdate::findInterfaces (Initializer& initializer)
 {
     if (initializer.getResult() != NetResult::ok)
+    {
+        missingInterfaces = options.interfaces;
         return Code::noInterface;
+    }
 
     for (int i = 0; i < initializer.getAddressCount(); ++i)
         interfaces.add (initializer.getAddress (i));
@@ -146,9 +138,9 @@ int MixerUpdate::findInterfaces (Initializer& initializer)
     // Every interface asked for must be there.
     for (const auto& wanted : options.interfaces)
         if (! interfaces.contains (wanted))
-            return Code::noInterface;
+            missingInterfaces.add (wanted);
 
-    return Code::allUpdated;
+    return missingInterfaces.isEmpty() ? Code::allUpdated : Code::noInterface;
 }
 
 int MixerUpdate::startListening (UpdateSession& session)
@@ -178,7 +170,7 @@ int MixerUpdate::stopEarly (UpdateSession& session, ServiceReport& report, int c
     session.stopAccepting();
     session.cancelTransfers();
     refreshRows (session.poll(), report, true);
-    return finish (code, reason);
+    return code == Code::interrupted ? finish (code, reason) : fail (code, reason);
 }
 
 int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
@@ -194,6 +186,7 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
         const auto status = session.poll();
         tellAboutAdapters (status);
         tellAboutLeavers (status);
+        tellAboutRefused (status);
 
         if (status.waiting == NetResult::cannotAnnounce || status.waiting == NetResult::cannotSetUpAnnouncement)
             return stopEarly (session, report, Code::cannotAnnounce,
@@ -213,8 +206,9 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
         {
             timedOut = true;
             session.stopAccepting();
-            output.notice ("timeout",
-                           "no new mixer for " + juce::String (options.timeoutSeconds) + " s: stopped waiting");
+            output.notice ("timeout", "no new mixer for " + juce::String (options.timeoutSeconds)
+                                          + " s: stopped waiting with " + juce::String ((int) rows.size()) + " of "
+                                          + juce::String (options.mixers) + " connected");
         }
 
         const auto allFinished =
@@ -226,6 +220,10 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
     }
 
     const auto updated = countRows (MixerRow::State::updated);
+    if (updated >= options.mixers && recordsLost > 0)
+        return fail (Code::mixerFailed, "every mixer updated, but " + juce::String (recordsLost)
+                                            + " record(s) could not be appended to the report "
+                                            + options.report.getFullPathName());
     if (updated >= options.mixers)
         return finish (Code::allUpdated, "every mixer updated");
     if (timedOut)
@@ -251,7 +249,14 @@ void MixerUpdate::tellAboutAdapters (const UpdateSession::Status& status)
 void MixerUpdate::tellAboutLeavers (const UpdateSession::Status& status)
 {
     for (; leaversTold < status.leftAddresses.size(); ++leaversTold)
-        output.notice ("left", status.leftAddresses[leaversTold] + " connected and left at once; not a mixer");
+        output.notice ("left", status.leftAddresses[leaversTold] + " connected and left at once; not a mixer",
+                       status.leftAddresses[leaversTold]);
+}
+
+void MixerUpdate::tellAboutRefused (const UpdateSession::Status& status)
+{
+    for (; refusalsTold < status.refusedAddresses.size(); ++refusalsTold)
+        output.peerRefused (status.refusedAddresses[refusalsTold]);
 }
 
 void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted)
@@ -280,8 +285,11 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
         if (interrupted && row.state != MixerRow::State::updated)
             row.state = MixerRow::State::cancelled;
 
-        if (row.isFinished() && ! report.append (row))
-            output.notice ("report-failed", "cannot append to " + options.report.getFullPathName());
+        if (juce::String why; row.isFinished() && ! report.append (row, why))
+        {
+            ++recordsLost;
+            output.reportFailed (options.report, why);
+        }
     }
 }
 

@@ -33,8 +33,11 @@ private:
     void refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted);
     void tellAboutAdapters (const UpdateSession::Status& status);
     void tellAboutLeavers (const UpdateSession::Status& status);
+    void tellAboutRefused (const UpdateSession::Status& status);
     juce::String statusLine (bool accepting) const;
     int finish (int code, const juce::String& reason);
+    // As finish, after naming the error on the error output.
+    int fail (int code, const juce::String& reason);
 
     int countRows (MixerRow::State state) const;
 
@@ -44,7 +47,10 @@ private:
     juce::StringArray interfaces;
     std::vector<MixerRow> rows;
     juce::StringArray silentAdapters;
+    juce::StringArray missingInterfaces; // asked for with --interface, not there
+    int recordsLost = 0; // report records that could not be appended
     int leaversTold = 0;
+    int refusalsTold = 0;
     bool timedOut = false;
 
     JUCE_DECLARE_NON_COPYABLE (MixerUpdate)

@@ -1,6 +1,7 @@
 #include "MixerUpdateOptions.h"
 
 #include "platform/Platform.h"
+#include "tools/common/ArchiveExitCodes.h"
 
 namespace
 {
@@ -118,23 +119,28 @@ juce::String MixerUpdateOptions::usage()
            "  --interface ADDRESS    announce only on the interface with this IPv4 address\n"
            "                         (repeatable; default: every interface)\n"
            "  --timeout SECONDS      stop waiting when no new mixer came for this long\n"
+           "                         (default: wait until N mixers came, or Ctrl-C)\n"
            "  --stall-timeout SECONDS\n"
            "                         fail a mixer that took no data for this long and\n"
            "                         close its connection; the others go on (default 60)\n"
            "  --json                 one JSON object per event, then a summary\n"
-           "  --report FILE          append one JSON line per mixer to FILE\n"
+           "  --report FILE          append one JSON line per mixer to FILE, which is\n"
+           "                         opened before anything is announced\n"
            "  --help                 show this text\n"
+           "\n"
+           "Events and progress go to the standard output, errors to the error output.\n"
            "\n"
            "Exit codes:\n"
            "  0    every one of the N mixers received the whole image\n"
-           "  1    at least one mixer did not (the others were still served)\n"
-           "  2    usage error, or no such entry, or the entry is ambiguous\n"
-           "  3    the archive is missing, unreadable or not an archive\n"
-           "  4    wrong password\n"
-           "  5    the archive is damaged, or the entry is not firmware\n"
+           "  1    at least one mixer did not (the others were still served), or a\n"
+           "       record could not be appended to the report\n"
+           "  2    usage error, or no such entry, or the entry is ambiguous, or the\n"
+           "       report cannot be opened for appending\n"
            "  6    TCP port 54000 is taken\n"
            "  7    no usable network interface (or an --interface that is not there)\n"
            "  8    no adapter could send the announcements\n"
            "  9    fewer than N mixers connected before the time-out\n"
-           "  130  interrupted (Ctrl-C, or the console was closed)\n";
+           "  130  interrupted (Ctrl-C, or the console was closed)\n"
+           "The archive's verdict, with the same codes as atc-tool:\n"
+           + archiveexit::describeCodes();
 }

@@ -12,7 +12,7 @@ struct MixerUpdateOptions
     juce::String password; // empty: the update program's own
     bool passwordGiven = false;
     juce::StringArray interfaces; // dotted addresses; empty: every interface
-    double timeoutSeconds = 0; // 0: wait for mixers without end
+    double timeoutSeconds = 0; // 0 (the default): wait for mixers without end
     double stallTimeoutSeconds = 60; // a mixer that takes no byte this long fails
     bool json = false;
     juce::File report; // none: no report
@@ -29,9 +29,8 @@ struct MixerUpdateOptions
         allUpdated = 0,
         mixerFailed = 1, // at least one mixer did not get the whole image
         usageError = 2, // also: an --entry that does not exist or is ambiguous
-        archiveUnreadable = 3, // missing, unreadable, or not an archive
-        wrongPassword = 4,
-        archiveDamaged = 5, // damaged archive or entry, or not firmware
+        reportUnwritable = 2, // the --report file cannot be opened for appending
+        // 3, 4, 5 and 10: the archive's verdict, as tools/common/ArchiveExitCodes.h gives it
         portTaken = 6,
         noInterface = 7,
         cannotAnnounce = 8,
