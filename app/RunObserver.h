@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Firewall.h"
+
 #include <juce_core/juce_core.h>
 
 // What the window reports of a run as it shows it: each phase, each message
@@ -34,6 +36,10 @@ public:
     // connected and left at once.
     virtual void noteShown (const juce::String& /*note*/) {}
 
+    // The firewall certainly blocks the mixer's connection: what the window
+    // says of it.
+    virtual void firewallShown (const juce::String& /*text*/) {}
+
     // The mixer stopped taking data (with the progress line and the hint
     // shown), or took data again.
     virtual void stallShown (const juce::String& /*progressLine*/, const juce::String& /*hint*/) {}
@@ -44,6 +50,14 @@ public:
     // The wait before that hint. An observer that drives the program may
     // shorten it, so that it need not wait the standard time.
     virtual int hintAfterSeconds (int standardSeconds) const { return standardSeconds; }
+
+    // The firewall's verdict on the mixer's connection, as the wait shows it.
+    // An observer that drives the program may give one of its own, since a
+    // test machine's firewall blocks nothing. Asked from the worker thread.
+    virtual platform::firewall::Verdict firewallVerdict (const platform::firewall::Verdict& read) const
+    {
+        return read;
+    }
 
     // The observer installed, or one that ignores every report.
     static RunObserver& get();

@@ -51,6 +51,8 @@ void TestTrace::hintShown (const juce::String& hint) { writeLine ("hint=" + esca
 
 void TestTrace::noteShown (const juce::String& note) { writeLine ("note=" + escaped (note)); }
 
+void TestTrace::firewallShown (const juce::String& text) { writeLine ("firewall=" + escaped (text)); }
+
 void TestTrace::stallShown (const juce::String& progressLine, const juce::String& hint)
 {
     writeLine ("stall=shown line=" + escaped (progressLine) + " hint=" + escaped (hint));
@@ -69,3 +71,9 @@ int TestTrace::hintAfterSeconds (int standardSeconds) const
 }
 
 void TestTrace::runEnded() { writeLine ("end"); }
+
+platform::firewall::Verdict TestTrace::firewallVerdict (const platform::firewall::Verdict& read) const
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_FIREWALL", {});
+    return given.isEmpty() ? read : platform::firewall::verdictFromText (given);
+}

@@ -19,6 +19,13 @@ if (EXISTS ${CMAKE_SOURCE_DIR}/resources/images/mark.png)
              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
              RENAME zrv417klv-update.png)
 endif()
+# The mixer's connection (TCP 54000) for the firewalls a distribution turns
+# on: an application profile for ufw ("ufw allow ZRV417KLV_UPDATE") and a
+# service for firewalld ("firewall-cmd --add-service=zrv417klv-update").
+install (FILES ${CMAKE_SOURCE_DIR}/packaging/linux-firewall/zrv417klv-update.ufw
+         DESTINATION /etc/ufw/applications.d RENAME zrv417klv-update)
+install (FILES ${CMAKE_SOURCE_DIR}/packaging/linux-firewall/zrv417klv-update.firewalld.xml
+         DESTINATION lib/firewalld/services RENAME zrv417klv-update.xml)
 install (FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zrv417klv-update RENAME copyright)
 # The licence of the Japanese face compiled into the program.
 install (FILES ${CMAKE_SOURCE_DIR}/resources/fonts/OFL.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zrv417klv-update)

@@ -1,5 +1,5 @@
-# What only the Windows build has: the program's icon and version resource,
-# its GUI subsystem, and the test programs that run under Wine.
+# What only the Windows build has: the program's icon, version resource and
+# manifest, its GUI subsystem, and the test programs that run under Wine.
 
 option (ZRV_WINDOWS_TESTS "Build the test programs that run under Wine" OFF)
 
@@ -23,9 +23,12 @@ if (TARGET ZRV417KLV_UPDATE)
     add_dependencies (ZRV417KLV_UPDATE zrv_windows_icon)
 
     set (resource_script ${CMAKE_SOURCE_DIR}/resources/windows/ZRV417KLV_UPDATE.rc)
-    set_source_files_properties (${resource_script} TARGET_DIRECTORY ZRV417KLV_UPDATE PROPERTIES OBJECT_DEPENDS ${icon})
+    set (manifest ${CMAKE_SOURCE_DIR}/resources/windows/ZRV417KLV_UPDATE.manifest)
+    set_source_files_properties (${resource_script} TARGET_DIRECTORY ZRV417KLV_UPDATE
+                                 PROPERTIES OBJECT_DEPENDS "${icon};${manifest}")
     target_sources (ZRV417KLV_UPDATE PRIVATE ${resource_script})
-    target_include_directories (ZRV417KLV_UPDATE PRIVATE ${CMAKE_BINARY_DIR}/windows-resources)
+    target_include_directories (ZRV417KLV_UPDATE PRIVATE ${CMAKE_BINARY_DIR}/windows-resources
+                                ${CMAKE_SOURCE_DIR}/resources/windows)
     set_target_properties (ZRV417KLV_UPDATE PROPERTIES WIN32_EXECUTABLE ON)
 endif()
 

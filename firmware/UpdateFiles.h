@@ -57,6 +57,10 @@ public:
     bool isArchiveGiven() const noexcept { return archiveGiven; }
     const juce::File& getUpdateFile() const noexcept;
 
+    // The update file's bytes, as UnlockedImage::read gives them; null
+    // without a place for the file.
+    std::shared_ptr<const juce::MemoryBlock> readUpdateFile (juce::int64 largestSize) const;
+
     // Deletes the update file, wherever this run put it, and the private
     // folder if there is one.
     void remove() const;

@@ -7,11 +7,13 @@
 
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Firewall.h"
 #include "platform/Interfaces.h"
 #include "platform/Interrupts.h"
 #include "platform/Ipv4.h"
 #include "platform/Language.h"
 #include "platform/MessageLoop.h"
+#include "platform/Neighbours.h"
 #include "platform/PrecisePause.h"
 #include "platform/ProcessFigures.h"
 #include "platform/RunOwner.h"
@@ -20,3 +22,4 @@
 #include "platform/Sockets.h"
 #include "platform/Text.h"
 #include "platform/Typefaces.h"
+#include "platform/UserFiles.h"

@@ -45,6 +45,39 @@ const GuideTexts::Row rows[] = {
       "ファイアウォールでこのプログラムを許可し（受信 TCP 54000、送信 UDP 56000）、"
       "ミキサーにつながっていないアダプターは無効にしてください。" },
 
+    // The firewall certainly blocks the mixer's connection (%1: the network
+    // profiles, %2: the rule).
+    { "firewall.ruleForProgram",
+      "The Windows firewall blocks this program on %1 networks (inbound rule \"%2\"): the mixer cannot connect "
+      "until the program is allowed. Open \"Windows Defender Firewall with Advanced Security\", Inbound Rules, "
+      "and disable that rule.",
+      "ファイアウォールが %1 ネットワークでこのプログラムをブロックしています（規則「%2」）。"
+      "許可するまでミキサーは接続できません。詳細設定の「受信の規則」でこの規則を無効にしてください。" },
+    { "firewall.ruleForPort",
+      "The Windows firewall blocks TCP port 54000 on %1 networks (inbound rule \"%2\"): the mixer cannot connect "
+      "until the program is allowed. Open \"Windows Defender Firewall with Advanced Security\", Inbound Rules, "
+      "and disable that rule.",
+      "ファイアウォールが %1 ネットワークで TCP ポート 54000 をブロックしています（規則「%2」）。"
+      "許可するまでミキサーは接続できません。詳細設定の「受信の規則」でこの規則を無効にしてください。" },
+    { "firewall.blockAll",
+      "The Windows firewall blocks all incoming connections on %1 networks: the mixer cannot connect until the "
+      "program is allowed. In Windows Security, Firewall & network protection, open the %1 network and turn off "
+      "\"Blocks all incoming connections\".",
+      "ファイアウォールが %1 ネットワークの着信接続をすべてブロックしています。許可するまでミキサーは接続"
+      "できません。「ファイアウォールとネットワーク保護」の %1 ネットワークで「すべての着信接続をブロック」を"
+      "オフにしてください。" },
+    { "firewall.Domain", "Domain", "ドメイン" },
+    { "firewall.Private", "Private", "プライベート" },
+    { "firewall.Public", "Public", "パブリック" },
+
+    // The hint where the program's package describes the mixer's connection
+    // to the system's firewalls, with the commands that allow it.
+    { "waiting.hint.withCommands",
+      "No mixer yet? Put the mixer into its update mode and check the cable. Allow TCP 54000 in through the "
+      "firewall (%1, or %2) and turn off network adapters that do not lead to the mixer.",
+      "接続がありません。ミキサーのアップデートモードとケーブルを確認し、ファイアウォールで受信 TCP 54000 を"
+      "許可して（%1 または %2）、ミキサーにつながらないアダプターは無効にしてください。" },
+
     // What a failure code means and what to do, under the catalogue text.
     { "explain.I4",
       "The firmware archive could not be unlocked: it is damaged, was made for a program of another name, or there "
@@ -174,6 +207,23 @@ juce::String GuideTexts::explain (const juce::String& code, int language, const 
         return {};
 
     return get (key.toRawUTF8(), language, archivePath);
+}
+
+juce::String GuideTexts::firewall (const platform::firewall::Verdict& verdict, int language)
+{
+    using platform::firewall::Cause;
+
+    if (! verdict.blocks())
+        return {};
+
+    juce::StringArray profiles;
+    for (const auto& name : platform::firewall::profileNames (verdict.profiles))
+        profiles.add (get (("firewall." + name).toRawUTF8(), language));
+
+    const auto* key = verdict.cause == Cause::blockAll         ? "firewall.blockAll"
+                      : verdict.cause == Cause::ruleForProgram ? "firewall.ruleForProgram"
+                                                               : "firewall.ruleForPort";
+    return get (key, language, profiles.joinIntoString (language == TxtLoader::japanese ? "・" : ", "), verdict.ruleName);
 }
 
 const GuideTexts::Row* GuideTexts::begin() { return std::begin (rows); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Firewall.h"
+
 #include <juce_core/juce_core.h>
 
 // The texts that guide the user beyond the message catalogue: the progress
@@ -28,6 +30,11 @@ public:
     // The plain sentences for a failure code such as "S3" in the language, or
     // an empty string for a code that has none; %1 is the archive's path.
     static juce::String explain (const juce::String& code, int language, const juce::String& archivePath = {});
+
+    // What the window and mixer-update say when the firewall certainly
+    // blocks the mixer's connection: which profiles, that the mixer cannot
+    // connect, how to allow it. Empty for a verdict that blocks nothing.
+    static juce::String firewall (const platform::firewall::Verdict& verdict, int language);
 
     static const Row* begin();
     static const Row* end();

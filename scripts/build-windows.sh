@@ -6,7 +6,8 @@
 # Installs what is missing, builds libpng, libjpeg and GoogleTest for the
 # target once (kept in build-windows/deps, so later runs skip them), then
 # builds build-windows/bin/ZRV417KLV_UPDATE.exe, mixer-update.exe, atc-tool.exe
-# and mixer-emulator.exe, and writes dist/ZRV417KLV_UPDATE-win64.zip.
+# and mixer-emulator.exe, and writes dist/ZRV417KLV_UPDATE-win64.zip and the
+# installer dist/ZRV417KLV_UPDATE-win64-setup.exe.
 # With --tests it also builds every test program that compiles for Windows
 # (scripts/test-windows.sh runs them under Wine).
 # Nothing here runs a Windows program.
@@ -28,7 +29,7 @@ install_packages()
     # The build, then what the runs under Wine need (scripts/test-windows.sh).
     local packages=(g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev cmake ninja-build ccache dpkg-dev
                     googletest juce-modules-source imagemagick zip
-                    wine wine64 fonts-wine iproute2 locales xvfb xauth xdotool x11-utils jq procps)
+                    nsis osslsigncode wine wine64 fonts-wine iproute2 locales xvfb xauth xdotool x11-utils jq procps)
     local missing=()
     for package in "${packages[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -136,24 +137,53 @@ check_system_dlls_only() # PROGRAM.exe
     fi
 }
 
-# dist/ZRV417KLV_UPDATE-win64.zip: the program, the command-line tool for
-# many mixers (when it built), the user guide, the licence and the licence of
-# the Japanese face that the program carries, with Windows line ends on the
-# texts.
+# dist/ZRV417KLV_UPDATE-win64.zip: the program, the command-line tools (when
+# they built), the user guide, the licence and the licence of the Japanese
+# face that the program carries, with Windows line ends on the texts.
 package()
 {
     local staging=$build/package/ZRV417KLV_UPDATE-win64 zip=$root/dist/ZRV417KLV_UPDATE-win64.zip
     rm -rf "$staging" && mkdir -p "$staging" "$root/dist"
-    $triplet-strip -o "$staging/ZRV417KLV_UPDATE.exe" "$build/bin/ZRV417KLV_UPDATE.exe"
-    if [ -f "$build/bin/mixer-update.exe" ]; then
-        $triplet-strip -o "$staging/mixer-update.exe" "$build/bin/mixer-update.exe"
-    fi
+    local program
+    for program in ZRV417KLV_UPDATE mixer-update atc-tool; do
+        if [ -f "$build/bin/$program.exe" ]; then
+            $triplet-strip -o "$staging/$program.exe" "$build/bin/$program.exe"
+        fi
+    done
     sed 's/$/\r/' "$root/resources/windows/README.txt" > "$staging/README.txt"
     sed 's/$/\r/' "$root/LICENSE" > "$staging/LICENSE.txt"
     sed 's/$/\r/' "$root/resources/fonts/OFL.txt" > "$staging/OFL.txt"
     rm -f "$zip"
     (cd "$staging/.." && zip -q -X -r "$zip" "$(basename "$staging")")
     log "packed ${zip#"$root"/} ($(du -k "$zip" | cut -f1) KiB)"
+    make_installer "$staging"
+}
+
+# dist/ZRV417KLV_UPDATE-win64-setup.exe from the zip's files
+# (packaging/windows/installer.nsi). ZRV_SIGN_COMMAND, when set, signs the
+# installer and the uninstaller inside it as makensis writes them ("%1" is
+# the file; scripts/sign-windows.sh signs the programs before).
+make_installer() # STAGING_FOLDER
+{
+    local staging=$1 setup=$root/dist/ZRV417KLV_UPDATE-win64-setup.exe
+    local program
+    for program in ZRV417KLV_UPDATE mixer-update atc-tool; do
+        [ -f "$staging/$program.exe" ] || { log "no installer: $program.exe did not build"; return 1; }
+    done
+    local nsis_stage=$build/package/installer
+    rm -rf "$nsis_stage" && cp -r "$staging" "$nsis_stage"
+    cp "$build/windows-resources/ZRV417KLV_UPDATE.ico" "$nsis_stage/setup.ico"
+    local sign=()
+    [ -n "${ZRV_SIGN_COMMAND:-}" ] && sign=(-DSIGN="$ZRV_SIGN_COMMAND")
+    rm -f "$setup"
+    if makensis -V2 -DSTAGE="$nsis_stage" -DOUTFILE="$setup" "${sign[@]}" "$root/packaging/windows/installer.nsi" \
+        >"$build/logs/installer.log" 2>&1; then
+        log "wrote ${setup#"$root"/} ($(du -k "$setup" | cut -f1) KiB)"
+    else
+        log "makensis failed (see ${build#"$root"/}/logs/installer.log):"
+        tail -5 "$build/logs/installer.log" | sed 's/^/    /'
+        return 1
+    fi
 }
 
 install_packages

@@ -22,6 +22,8 @@ packages=(
     # segment PCs for the playbook under deploy/ansible (tests/deploy): each
     # runs an sshd of its own inside its network namespace
     ansible-core openssh-server openssh-client
+    # the ufw profile's check (ufw stays disabled), the Windows installer and its signing
+    ufw nsis osslsigncode
 )
 
 missing=()

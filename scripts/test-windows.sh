@@ -134,10 +134,17 @@ scripts/build-windows.sh --tests || failed+=("windows build")
 
 unit_tests
 
+tests/windows/signing.sh || failed+=("signing")
+
 if [ "$mode" != "--unit" ]; then
     if [ -f "$bin/ZRV417KLV_UPDATE.exe" ]; then
         tests/windows/end-to-end.sh || failed+=("end to end")
         tests/windows/end-to-end.sh --japanese-without-fonts || failed+=("Japanese without fonts")
+        if [ -f "$root/dist/ZRV417KLV_UPDATE-win64-setup.exe" ]; then
+            tests/windows/end-to-end.sh --installer || failed+=("installer")
+        else
+            failed+=("installer: no dist/ZRV417KLV_UPDATE-win64-setup.exe")
+        fi
     else
         failed+=("end to end: no ZRV417KLV_UPDATE.exe")
     fi

@@ -10,7 +10,6 @@
 namespace
 {
 constexpr int lineHeight = 15;
-constexpr int notesTop = 2 * lineHeight;
 constexpr float textHeight = 12.8f;
 constexpr int standardHintAfterSeconds = 20;
 
@@ -52,8 +51,10 @@ void WaitingHelp::start (const juce::StringArray& announcedAddresses)
     announced = announcedAddresses;
     addressLine = GuideTexts::get ("waiting.addresses", listAddresses (announced));
     noteLines.clear();
-    placeHint();
+    firewallShown = false;
+    hint.setTextColour (juce::Colours::black);
     hint.setVisible (false);
+    placeHint();
     hint.setFont (textFont());
     refresh();
     setVisible (true);
@@ -80,15 +81,46 @@ void WaitingHelp::refresh()
     }
 
     readNotes();
+    showFirewall();
 
     if (seconds >= hintAfterSeconds && ! hint.isVisible())
         showHint();
 }
 
+// A firewall that certainly blocks the mixer is the one cause worth naming:
+// its text takes the hint's place at once, and the general hint stays away.
+void WaitingHelp::showFirewall()
+{
+    const auto text = GuideTexts::firewall (notes.getFirewall(), TxtLoader::getInstance()->getLanguage());
+
+    if (firewallShown || text.isEmpty())
+        return;
+
+    firewallShown = true;
+    hint.setText (text);
+    hint.setTextColour (PanelColours::attentionText);
+    hint.setVisible (true);
+    placeHint();
+    repaint();
+    RunObserver::get().firewallShown (text);
+}
+
+juce::String WaitingHelp::hintText()
+{
+    const auto commands = platform::firewall::allowCommands();
+
+    if (commands.size() < 2)
+        return GuideTexts::get ("waiting.hint");
+
+    return GuideTexts::get ("waiting.hint.withCommands", commands[0], commands[1]);
+}
+
 void WaitingHelp::showHint()
 {
-    hint.setText (GuideTexts::get ("waiting.hint"));
+    hint.setText (hintText());
     hint.setVisible (true);
+    placeHint();
+    repaint();
     RunObserver::get().hintShown (hint.getText());
 }
 
@@ -130,9 +162,14 @@ void WaitingHelp::readNotes()
     repaint();
 }
 
+// Once the hint or the firewall's text shows, it takes the address line's
+// room: the message area holds no more than four lines of Japanese under the
+// notes otherwise.
+int WaitingHelp::notesTop() const { return (hint.isVisible() ? 1 : 2) * lineHeight; }
+
 void WaitingHelp::placeHint()
 {
-    const auto top = notesTop + noteLines.size() * lineHeight + 4;
+    const auto top = notesTop() + noteLines.size() * lineHeight + 4;
     hint.setBounds (0, top, getWidth(), juce::jmax (0, getHeight() - top));
 }
 
@@ -141,11 +178,12 @@ void WaitingHelp::paint (juce::Graphics& g)
     g.setFont (textFont());
     g.setColour (PanelColours::secondaryText);
     g.drawText (elapsedLine, 0, 0, getWidth(), lineHeight, juce::Justification::centredLeft, true);
-    g.drawText (addressLine, 0, lineHeight, getWidth(), lineHeight, juce::Justification::centredLeft, true);
+    if (! hint.isVisible())
+        g.drawText (addressLine, 0, lineHeight, getWidth(), lineHeight, juce::Justification::centredLeft, true);
 
     g.setColour (PanelColours::attentionText);
     for (int i = 0; i < noteLines.size(); ++i)
-        g.drawText (noteLines[i], 0, notesTop + i * lineHeight, getWidth(), lineHeight,
+        g.drawText (noteLines[i], 0, notesTop() + i * lineHeight, getWidth(), lineHeight,
                     juce::Justification::centredLeft, true);
 }
 

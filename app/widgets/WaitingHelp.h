@@ -8,8 +8,9 @@
 // What the connecting phase shows under its message: how long the program
 // has waited, the addresses it announces itself on, what the wait found out
 // (an adapter that cannot announce, a peer that connected and left at once,
-// a peer refused for not being on a network announced on),
-// and, once no mixer has connected for a while, a hint at the usual causes.
+// a peer refused for not being on a network announced on), a firewall that
+// certainly blocks the mixer, and, once no mixer has connected for a while,
+// a hint at the usual causes.
 class WaitingHelp : public juce::Component, private juce::Timer
 {
 public:
@@ -25,6 +26,7 @@ public:
     void refresh();
 
     bool isHintShown() const noexcept { return hint.isVisible(); }
+    bool isFirewallShown() const noexcept { return firewallShown; }
     const juce::String& getElapsedLine() const noexcept { return elapsedLine; }
     const juce::String& getAddressLine() const noexcept { return addressLine; }
     const juce::StringArray& getNoteLines() const noexcept { return noteLines; }
@@ -37,6 +39,11 @@ public:
     // observer asks for (the end-to-end runs shorten it).
     static int defaultHintAfterSeconds();
 
+    // The hint at the usual causes, in the current language, with the
+    // commands that allow the program through this system's firewalls where
+    // its package describes them.
+    static juce::String hintText();
+
     static constexpr int refreshMs = 250;
     // At most this many addresses are named; more are summed up as "…".
     static constexpr int maxAddressesShown = 4;
@@ -44,8 +51,10 @@ public:
 private:
     void timerCallback() override { refresh(); }
     void showHint();
+    void showFirewall();
     void readNotes();
     void placeHint();
+    int notesTop() const;
 
     const WaitingNotes& notes;
     const int hintAfterSeconds;
@@ -53,6 +62,7 @@ private:
     juce::StringArray announced;
     juce::String elapsedLine, addressLine;
     juce::StringArray noteLines;
+    bool firewallShown = false;
     WrappedText hint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaitingHelp)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/Firewall.h"
+
 #include <juce_core/juce_core.h>
 
 #include <mutex>
 
 // What the wait for the mixer has found out besides the mixer: the adapters
-// that cannot announce, the peers that connected and left at once, and those
-// refused for not being on a network the program announces on.
+// that cannot announce, the peers that connected and left at once, those
+// refused for not being on a network the program announces on, and the
+// firewall's verdict on the mixer's connection, read when the wait begins.
 // Written by the workflow's worker while it polls the update session, read by
 // the waiting help on the message thread.
 class WaitingNotes
@@ -38,7 +41,20 @@ public:
         return refusedAddresses;
     }
 
+    void setFirewall (const platform::firewall::Verdict& verdict)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        firewall = verdict;
+    }
+
+    platform::firewall::Verdict getFirewall() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return firewall;
+    }
+
 private:
     mutable std::mutex lock;
     juce::StringArray silentAdapters, leftAddresses, refusedAddresses;
+    platform::firewall::Verdict firewall;
 };

@@ -186,7 +186,10 @@ TEST_F (GuidePiece, WaitingHintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
 
     EXPECT_FALSE (patient.isHintShown());
     EXPECT_TRUE (impatient.isHintShown());
-    EXPECT_EQ (impatient.getHint().getText(), GuideTexts::get ("waiting.hint"));
+    EXPECT_EQ (impatient.getHint().getText(), WaitingHelp::hintText());
+    EXPECT_TRUE (impatient.getHint().getText().startsWith ("No mixer yet? Put the mixer into its update mode"));
+    EXPECT_TRUE (impatient.getHint().getText().contains ("sudo ufw allow ZRV417KLV_UPDATE"));
+    EXPECT_TRUE (impatient.getHint().getText().contains ("sudo firewall-cmd --add-service=zrv417klv-update"));
     EXPECT_EQ (patient.getAddressLine(), "Announcing on 10.77.0.1, 192.168.1.20");
     EXPECT_EQ (patient.getElapsedLine(), "Waiting for 0 s");
 
@@ -212,19 +215,81 @@ TEST_F (Guides, HintFitsUnderTheWaitingMessageInBothLanguages)
         SCOPED_TRACE (language);
         startIn (language);
         auto& help = guide<WaitingHelp> ("waiting help");
-        auto& hint = help.getHint();
-        help.start ({ "10.77.0.1" });
-        help.setVisible (false);
+        WaitingNotes notes;
+        WaitingHelp impatient (notes, 0);
+        impatient.setBounds (help.getBounds());
+        impatient.start ({ "10.77.0.1" });
+        ASSERT_TRUE (impatient.isHintShown());
+        auto& hint = impatient.getHint();
 
-        const auto text = GuideTexts::get ("waiting.hint", language);
+        const auto text = hint.getText();
         const auto font = LanguageFonts::currentFont (12.8f);
         const auto lines = LineBreaker::wrap (text, font, (float) hint.getWidth());
         EXPECT_LE ((float) lines.size() * font.getHeight(), (float) hint.getHeight()) << lines.joinIntoString ("|");
         EXPECT_LE (help.getBottom(), messageLabel().getHeight());
 
-        help.stop();
+        impatient.stop();
         panel.reset();
         setenv ("LANG", "en_US.UTF-8", 1);
+    }
+}
+
+// A firewall that certainly blocks the mixer is named at once, in place of
+// the general hint, in either language, and whole in the hint's room; a
+// verdict that blocks nothing leaves the wait as it was.
+TEST_F (Guides, FirewallThatBlocksIsNamedAtOnceAndFitsInBothLanguages)
+{
+    using namespace platform::firewall;
+    struct Case
+    {
+        const char* given;
+        const char* english;
+        const char* japanese;
+    };
+    const Case cases[] = {
+        { "rule-for-program:public:zrv417klv_update.exe",
+          "The Windows firewall blocks this program on Public networks (inbound rule \"zrv417klv_update.exe\")",
+          "ファイアウォールが パブリック ネットワークでこのプログラムをブロックしています（規則「zrv417klv_update.exe」）" },
+        { "rule-for-port:private,public:Block 54000",
+          "The Windows firewall blocks TCP port 54000 on Private, Public networks (inbound rule \"Block 54000\")",
+          "プライベート・パブリック ネットワークで TCP ポート 54000 をブロックしています" },
+        { "block-all:domain", "The Windows firewall blocks all incoming connections on Domain networks",
+          "ドメイン ネットワークの着信接続をすべてブロックしています" },
+        { "none:public", "", "" },
+    };
+
+    for (const auto language : { TxtLoader::english, TxtLoader::japanese })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (language) + " " + c.given);
+            startIn (language);
+            auto& help = guide<WaitingHelp> ("waiting help");
+            WaitingNotes notes;
+            notes.setFirewall (verdictFromText (c.given));
+            WaitingHelp shown (notes, 20);
+            shown.setBounds (help.getBounds());
+            shown.start ({ "10.77.0.1" });
+
+            const auto expected = utf8 (language == TxtLoader::english ? c.english : c.japanese);
+            EXPECT_EQ (shown.isFirewallShown(), expected.isNotEmpty());
+            EXPECT_EQ (shown.isHintShown(), expected.isNotEmpty()) << "the general hint waits its 20 s";
+
+            if (expected.isNotEmpty())
+            {
+                const auto& hint = shown.getHint();
+                EXPECT_TRUE (hint.getText().contains (expected))
+                    << hint.getText();
+                const auto font = LanguageFonts::currentFont (12.8f);
+                const auto lines = LineBreaker::wrap (hint.getText(), font, (float) hint.getWidth());
+                EXPECT_LE ((float) lines.size() * font.getHeight(), (float) hint.getHeight())
+                    << lines.joinIntoString ("|");
+            }
+
+            shown.stop();
+            panel.reset();
+            setenv ("LANG", "en_US.UTF-8", 1);
+        }
     }
 }
 

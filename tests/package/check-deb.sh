@@ -78,6 +78,27 @@ for library in $libraries; do
 done
 [ -f "$root/usr/share/doc/zrv417klv-update/copyright" ] || fail "no licence in the package"
 
+# The firewalls' descriptions of the mixer's connection, read by the tools
+# that read them: ufw (in a mount namespace of its own, where the package's
+# profile folder stands in for the machine's) and, for firewalld, whose
+# package would start a firewall on this machine, the XML and its one port.
+ufw_profile=$root/etc/ufw/applications.d/zrv417klv-update
+[ -f "$ufw_profile" ] || fail "no ufw application profile"
+if command -v ufw >/dev/null; then
+    info=$(unshare -m sh -c 'mount --bind "$1" /etc/ufw/applications.d && ufw app info ZRV417KLV_UPDATE' sh \
+        "$(dirname "$ufw_profile")" 2>&1) || fail "ufw refuses the profile: $info"
+    grep -qx '  54000/tcp' <<<"$info" || fail "ufw reads no TCP port 54000 from the profile: $info"
+else
+    echo "note: ufw is not installed; its profile was not read by it" >&2
+fi
+firewalld_service=$root/usr/lib/firewalld/services/zrv417klv-update.xml
+[ -f "$firewalld_service" ] || fail "no firewalld service"
+xmllint --noout "$firewalld_service" || fail "the firewalld service is not well-formed XML"
+[ "$(xmllint --xpath 'count(/service/port)' "$firewalld_service")" = 1 ] \
+    && [ "$(xmllint --xpath 'string(/service/port/@protocol)' "$firewalld_service")" = tcp ] \
+    && [ "$(xmllint --xpath 'string(/service/port/@port)' "$firewalld_service")" = 54000 ] \
+    || fail "the firewalld service does not open TCP port 54000 alone"
+
 ZRV_INSTALLED_ROOT=$root "$here/../e2e/e2e.sh" "$build/bin" installed_program >"$scratch/e2e.log" 2>&1 \
     || { cat "$scratch/e2e.log" >&2; fail "the installed program did not update the mixer"; }
 

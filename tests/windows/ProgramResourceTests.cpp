@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 namespace
@@ -79,4 +80,40 @@ TEST (WindowsProgram, CarriesTheMarkAsItsIcon)
     DeleteObject (info.hbmColor);
     DeleteObject (info.hbmMask);
     DestroyIcon (large);
+}
+
+// The manifest, as Windows reads it from the program's resources: the
+// current common controls, the Windows versions it was tried on, no request
+// for an administrator, and the per-monitor DPI awareness JUCE asks for.
+TEST (WindowsProgram, CarriesItsManifest)
+{
+    const auto program = programUnderTest();
+    if (program == juce::File())
+        GTEST_SKIP() << "run by scripts/test-windows.sh, which names the program";
+
+    const auto module = LoadLibraryExW (program.getFullPathName().toWideCharPointer(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE (module, nullptr);
+    const auto resource = FindResourceW (module, MAKEINTRESOURCEW (1), MAKEINTRESOURCEW (24));
+    ASSERT_NE (resource, nullptr) << "no manifest (RT_MANIFEST 1)";
+    const auto loaded = LoadResource (module, resource);
+    const auto size = SizeofResource (module, resource);
+    const auto* bytes = static_cast<const char*> (LockResource (loaded));
+    ASSERT_NE (bytes, nullptr);
+    const auto manifest = juce::String::fromUTF8 (bytes, (int) size);
+    FreeLibrary (module);
+
+    std::cout << "RT_MANIFEST 1 (" << size << " bytes):\n" << manifest.toStdString() << std::endl;
+
+    const auto xml = juce::parseXML (manifest);
+    ASSERT_NE (xml, nullptr) << "the manifest is not well-formed XML";
+
+    const char* expected[] = { "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                               "level=\"asInvoker\"",
+                               "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", // Windows 10 and 11
+                               "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", // Windows 7
+                               ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                               ">true/pm</dpiAware>" };
+    for (const auto* text : expected)
+        EXPECT_TRUE (manifest.contains (text)) << text;
 }

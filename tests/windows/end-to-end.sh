@@ -15,7 +15,8 @@
 # switched-off adapter listed before the mixer's, and one alone.
 # Prints the transfer's pacing efficiency. Called by scripts/test-windows.sh after the build.
 # With --japanese-without-fonts it runs only the choice of Japanese in an
-# English locale on a machine without Japanese fonts.
+# English locale on a machine without Japanese fonts; with --installer only
+# the installer's runs (tests/windows/installer-cases.sh).
 #
 #   tests/windows/end-to-end.sh                      every run
 #   tests/windows/end-to-end.sh --screenshots [DIR]  only the pictures of the
@@ -833,6 +834,19 @@ if [ "${1:-}" = --japanese-without-fonts ]; then
     run_japanese_without_fonts
     [ ${#failed[@]} -eq 0 ] || { log "FAILED: ${failed[*]}"; exit 1; }
     log "Japanese without fonts passed"
+    exit 0
+fi
+
+# --installer: only the installer's runs (tests/windows/installer-cases.sh),
+# in a Wine prefix made afresh for them.
+if [ "${1:-}" = --installer ]; then
+    # shellcheck source=tests/windows/installer-cases.sh
+    source "$root/tests/windows/installer-cases.sh"
+    rm -rf "$wine_home/installer"
+    set_up "$wine_home/installer"
+    run_installer_cases
+    [ ${#failed[@]} -eq 0 ] || { log "FAILED: ${failed[*]}"; exit 1; }
+    log "installer runs passed"
     exit 0
 fi
 

@@ -214,6 +214,29 @@ void FleetOutput::adapterSkipped (const juce::String& address, const juce::Strin
         emit (event ("adapter-skipped").set ("address", address).set ("reason", reason).toString());
 }
 
+void FleetOutput::firewallBlocks (const platform::firewall::Verdict& verdict, const juce::String& text)
+{
+    using platform::firewall::Cause;
+    emitError (text);
+
+    if (form != Form::json)
+        return;
+
+    juce::Array<juce::var> profiles;
+    for (const auto& name : platform::firewall::profileNames (verdict.profiles))
+        profiles.add (name);
+
+    const auto* cause = verdict.cause == Cause::blockAll         ? "block-all"
+                        : verdict.cause == Cause::ruleForProgram ? "rule-for-program"
+                                                                 : "rule-for-port";
+    emit (event ("firewall-blocks")
+              .set ("profiles", profiles)
+              .set ("cause", juce::String (cause))
+              .set ("rule", verdict.ruleName)
+              .set ("message", text)
+              .toString());
+}
+
 void FleetOutput::summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode,
                            const juce::String& reason)
 {

@@ -2,6 +2,7 @@
 
 #include "JsonLine.h"
 #include "MixerRow.h"
+#include "platform/Firewall.h"
 
 #include <juce_core/juce_core.h>
 
@@ -48,6 +49,10 @@ public:
     // A peer refused for not being on a network announced on: named on the
     // error output, and as an event in the JSON form.
     void peerRefused (const juce::String& address);
+
+    // The firewall certainly blocks the mixers' connections: said on the
+    // error output, and as an event in the JSON form.
+    void firewallBlocks (const platform::firewall::Verdict& verdict, const juce::String& text);
 
     void summary (const std::vector<MixerRow>& rows, int mixersWanted, int exitCode, const juce::String& reason);
 

@@ -2,10 +2,13 @@
 
 #include "ServiceReport.h"
 
-#include "tools/common/ArchiveExitCodes.h"
-
+#include "history/DeliveryRecorder.h"
+#include "net/Acceptor.h"
 #include "net/Initializer.h"
 #include "platform/Platform.h"
+#include "resources/GuideTexts.h"
+#include "resources/TxtLoader.h"
+#include "tools/common/ArchiveExitCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,19 +107,35 @@ int MixerUpdate::run()
         return fail (Code::reportUnwritable,
                      "cannot open the report " + options.report.getFullPathName() + " for appending: " + why);
 
+    recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), "mixer-update", ZRV_VERSION,
+                                                   DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getFile() },
+                                                   AnnouncedNetworks::of (initializer));
+
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
-    sessionOptions.deleteFileWhenSent = false;
-    sessionOptions.stallLimitMs = (int) std::ceil (options.stallTimeoutSeconds * 1000.0);
+    sessionOptions.stallLimitMs = options.stallLimitMs();
     sessionOptions.stallNoticeMs = sessionOptions.stallLimitMs;
-    sessionOptions.oneSenderForAll = true;
-    UpdateSession session (image.getFile(), initializer, sessionOptions);
+    UpdateSession session (image.getBytes(), initializer, sessionOptions);
 
     if (const auto code = startListening (session); code != Code::allUpdated)
         return code == Code::portTaken ? fail (code, "TCP port 54000 is taken") : finish (code, interruptedReason);
 
     output.started (image.getEntryName(), image.getSize(), image.getSha256(), interfaces, options.mixers);
+    tellFirewall();
     return serve (session, report);
+}
+
+// The firewall's verdict, read once the port is open; a block that is
+// certain is said at once, nothing else. MIXER_UPDATE_TEST_FIREWALL gives
+// the test runs a verdict of their own (see platform::firewall::verdictFromText).
+void MixerUpdate::tellFirewall()
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("MIXER_UPDATE_TEST_FIREWALL", {});
+    const auto verdict = given.isNotEmpty() ? platform::firewall::verdictFromText (given)
+                                            : platform::firewall::judgeThisProgram (Acceptor::listenPort);
+
+    if (verdict.blocks())
+        output.firewallBlocks (verdict, GuideTexts::firewall (verdict, TxtLoader::english));
 }
 
 int MixerUpdate::unlockImage()
@@ -272,6 +291,7 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
             row.imageSize = image.getSize();
             row.startedMs = mixers[i].acceptedMs;
             rows.push_back (row);
+            recorder->mixerConnected (row.address);
         }
 
         auto& row = rows[i];
@@ -285,12 +305,24 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
         if (interrupted && row.state != MixerRow::State::updated)
             row.state = MixerRow::State::cancelled;
 
-        if (juce::String why; row.isFinished() && ! report.append (row, why))
+        if (! row.isFinished())
+            continue;
+
+        if (juce::String why; ! report.append (row, why))
         {
             ++recordsLost;
             output.reportFailed (options.report, why);
         }
+
+        record (row, interrupted && mixers[i].result != NetResult::ok ? NetResult::cancelled : mixers[i].result);
     }
+}
+
+void MixerUpdate::record (const MixerRow& row, NetResult result)
+{
+    // A history that cannot be written is told, and the update goes on.
+    if (juce::String problem; ! recorder->transferEnded (row.address, row.bytesSent, row.seconds(), result, problem))
+        output.notice ("history-failed", problem);
 }
 
 juce::String MixerUpdate::statusLine (bool accepting) const
