@@ -23,6 +23,12 @@ void Application::initialise (const juce::String&)
         RunObserver::install (testTrace.get());
     }
 
+    // This start holds the single-instance lock: what earlier runs left
+    // behind when they were killed goes before this run makes its own.
+    UpdateFiles::removeLeftoversOf (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+
+    // Before the window: a signal that comes while it opens ends the run too.
+    endRequestWatch = std::make_unique<EndRequestWatch> ([this] { endRunOnRequest(); });
     mainWindow = std::make_unique<MainWindow> (archive);
     repaintNudger = std::make_unique<RepaintNudger>();
     platform::listenForOtherInstances (getApplicationName(), [this] { anotherInstanceStarted ({}); });
@@ -33,6 +39,7 @@ void Application::shutdown()
     platform::stopListeningForOtherInstances();
 
     // A second instance gets here without initialise: there is no window.
+    endRequestWatch.reset();
     repaintNudger.reset();
     mainWindow.reset();
     RunObserver::install (nullptr);
@@ -60,6 +67,21 @@ void Application::anotherInstanceStarted (const juce::String&)
 {
     if (mainWindow != nullptr && mainWindow->isVisible())
         mainWindow->toFront (true);
+}
+
+void Application::systemRequestedQuit() { endRunOnRequest(); }
+
+void Application::endRunOnRequest()
+{
+    // A message box runs a modal loop inside the step that showed it: closing
+    // it lets that step go on to the run's end, which removes the files and
+    // quits.
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+
+    if (mainWindow != nullptr)
+        mainWindow->endRunOnRequest();
+    else
+        requestQuit();
 }
 
 void Application::handOverToRunningInstance()

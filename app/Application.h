@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/EndRequestWatch.h"
 #include "app/RepaintNudger.h"
 
 class MainWindow;
@@ -24,6 +25,10 @@ public:
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
+    // The end of the session (log-off, shutdown): ends the run as a
+    // termination signal does.
+    void systemRequestedQuit() override;
+
     // Ends the message loop, also when called right after a modal loop that
     // ran inside the message being handled; see the definition for why the
     // framework's quit alone is not enough.
@@ -32,11 +37,17 @@ public:
 private:
     void handOverToRunningInstance();
 
+    // Ends the run as the close button does, with no box left waiting for a
+    // user who may not be there: the update file and the private folder go,
+    // and the program quits.
+    void endRunOnRequest();
+
     // Installed as the run's observer, before the window and for as long as
     // it lives, when the end-to-end tests ask for the trace.
     std::unique_ptr<TestTrace> testTrace;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<RepaintNudger> repaintNudger;
+    std::unique_ptr<EndRequestWatch> endRequestWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Application)
 };

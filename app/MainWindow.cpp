@@ -5,7 +5,7 @@
 #include "firmware/UpdateFiles.h"
 #include "resources/ImageLoader.h"
 
-MainWindow::MainWindow (const juce::File& givenArchive)
+MainWindow::MainWindow (const std::optional<juce::File>& givenArchive)
     : juce::DocumentWindow (app::applicationName, juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
@@ -32,6 +32,8 @@ MainWindow::MainWindow (const juce::File& givenArchive)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::closeButtonPressed() { mainPanel->getWorkflow().endWorkflow(); }
+
+void MainWindow::endRunOnRequest() { mainPanel->getWorkflow().endOnRequest(); }
 
 bool MainWindow::keyPressed (const juce::KeyPress& key)
 {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 class MainComponent;
 
 // The one top-level window. It owns the main panel as its content and hands
@@ -9,11 +11,15 @@ class MainComponent;
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    // givenArchive: the archive named on the command line, or a default File.
-    explicit MainWindow (const juce::File& givenArchive);
+    // givenArchive: what the command line named as the archive, if anything.
+    explicit MainWindow (const std::optional<juce::File>& givenArchive);
     ~MainWindow() override;
 
     void closeButtonPressed() override;
+
+    // A request from outside the window to end: ends the run as the close
+    // button does, but shows no box.
+    void endRunOnRequest();
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:

@@ -8,12 +8,22 @@ std::unique_ptr<UnlockedImage> UnlockedImage::at (const juce::File& file)
     return std::unique_ptr<UnlockedImage> (new UnlockedImage (file, {}));
 }
 
+namespace
+{
+// Names the process that made the private folder it lies in.
+const char ownerRecordName[] = "owner";
+} // namespace
+
 std::unique_ptr<UnlockedImage> UnlockedImage::inPrivateFolder (const juce::String& folderPrefix,
                                                                const juce::String& fileName)
 {
     const auto folder = platform::createPrivateFolder (folderPrefix);
     if (folder == juce::File())
         return nullptr;
+
+    // Without its record the folder is never taken for a leftover; the run
+    // itself still removes it.
+    folder.getChildFile (ownerRecordName).replaceWithText (platform::currentProcessIdentity());
 
     return std::unique_ptr<UnlockedImage> (new UnlockedImage (folder.getChildFile (fileName), folder));
 }
@@ -45,4 +55,26 @@ void UnlockedImage::remove() const
     // open, which Windows would not delete: the reader then removes both as
     // it lets go.
     FileRemoval::remove (file, privateFolder);
+}
+
+int UnlockedImage::removeAbandonedFolders (const juce::String& folderPrefix)
+{
+    int removed = 0;
+
+    for (const auto& base : platform::privateFolderBases())
+    {
+        for (const auto& folder : base.findChildFiles (juce::File::findDirectories, false, folderPrefix + "-*"))
+        {
+            const auto record = folder.getChildFile (ownerRecordName);
+
+            if (! platform::isOwnFolder (folder) || ! record.existsAsFile()
+                || platform::isProcessRunning (record.loadFileAsString()))
+                continue;
+
+            if (folder.deleteRecursively())
+                ++removed;
+        }
+    }
+
+    return removed;
 }

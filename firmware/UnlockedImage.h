@@ -17,8 +17,16 @@ public:
     // A file of the given name in a new folder in the user's temporary folder
     // that only the user can open, its name beginning with folderPrefix.
     // Nullptr when no such folder can be made.
+    // The folder carries a record of the process that made it, so that a
+    // later start can tell it from the folder of a run that still goes on.
     static std::unique_ptr<UnlockedImage> inPrivateFolder (const juce::String& folderPrefix,
                                                            const juce::String& fileName);
+
+    // Removes what runs that ended without their clean-up (killed, crashed)
+    // left: the private folders of this prefix, this user's own, whose
+    // recorded process has ended. A folder without a record, or whose
+    // process may still run, stays. Returns how many went.
+    static int removeAbandonedFolders (const juce::String& folderPrefix);
 
     ~UnlockedImage();
 

@@ -16,6 +16,7 @@
 #include "platform/Neighbours.h"
 #include "platform/PrecisePause.h"
 #include "platform/ProcessFigures.h"
+#include "platform/RunOwner.h"
 #include "platform/SingleInstance.h"
 #include "platform/SocketPoller.h"
 #include "platform/Sockets.h"

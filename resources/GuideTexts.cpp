@@ -91,6 +91,22 @@ const GuideTexts::Row rows[] = {
       "ファームウェアのアーカイブが開かれていません。.atc ファイルをこのプログラムで開いてください"
       "（ファイルをプログラムにドラッグするか、ファイルマネージャーで「アプリケーションで開く」を選びます）。"
       "または、プログラムと同じ名前にして同じフォルダーに置いてください。" },
+    // I4 when the archive that was opened with the program could not be read;
+    // %1 is its path. The run never reads another one in its place.
+    { "explain.I4.notAFile",
+      "The archive that was opened, %1, is not there or is not a file. Check its name and folder, and open the "
+      ".atc file with this program again.",
+      "開いたアーカイブ %1 が見つからないか、ファイルではありません。名前と場所を確認して、"
+      ".atc ファイルをもう一度このプログラムで開いてください。" },
+    { "explain.I4.unreadable",
+      "The archive that was opened, %1, cannot be read: this user may not open it, or the disk cannot be read. "
+      "Copy the .atc file to a folder of your own and open it with this program again.",
+      "開いたアーカイブ %1 を読み取れません。読み取りが許可されていないか、ディスクを読み取れません。"
+      ".atc ファイルを別のフォルダーに置いて、もう一度このプログラムで開いてください。" },
+    { "explain.I4.severalArchives",
+      "Several files were opened at once, and none of them was used. Open one .atc file at a time with this "
+      "program.",
+      "いくつものファイルが一度に開かれたため、どれも使いませんでした。.atc ファイルは一つだけこのプログラムで開いてください。" },
     { "explain.I5", "The network settings of this PC could not be read. Check that networking is turned on, or "
                     "restart the PC.",
       "このパソコンのネットワーク設定を読み取れませんでした。ネットワークが有効になっているか確認するか、"
@@ -183,14 +199,14 @@ juce::String GuideTexts::get (const char* key, const juce::String& arg1, const j
     return get (key, TxtLoader::getInstance()->getLanguage(), arg1, arg2);
 }
 
-juce::String GuideTexts::explain (const juce::String& code, int language)
+juce::String GuideTexts::explain (const juce::String& code, int language, const juce::String& archivePath)
 {
     const auto key = "explain." + code;
 
     if (findRow (key.toRawUTF8()) == nullptr)
         return {};
 
-    return get (key.toRawUTF8(), language);
+    return get (key.toRawUTF8(), language, archivePath);
 }
 
 juce::String GuideTexts::firewall (const platform::firewall::Verdict& verdict, int language)

@@ -28,8 +28,8 @@ public:
     static juce::String get (const char* key, const juce::String& arg1 = {}, const juce::String& arg2 = {});
 
     // The plain sentences for a failure code such as "S3" in the language, or
-    // an empty string for a code that has none.
-    static juce::String explain (const juce::String& code, int language);
+    // an empty string for a code that has none; %1 is the archive's path.
+    static juce::String explain (const juce::String& code, int language, const juce::String& archivePath = {});
 
     // What the window and mixer-update say when the firewall certainly
     // blocks the mixer's connection: which profiles, that the mixer cannot

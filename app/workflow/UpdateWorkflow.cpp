@@ -128,6 +128,15 @@ void UpdateWorkflow::endWorkflow()
     endRun();
 }
 
+void UpdateWorkflow::endOnRequest()
+{
+    endRequested = true;
+
+    // A run that has ended already is on its way out: a box that it showed
+    // has been closed by the caller, and the step that showed it finishes.
+    endWorkflow();
+}
+
 void UpdateWorkflow::endRun()
 {
     // The worker has stopped (both callers wait for it), so nothing else
@@ -159,6 +168,9 @@ int UpdateWorkflow::messageEntryFor (int phaseLeft, int resultCode) noexcept
 
 void UpdateWorkflow::reportResult (int phaseLeft)
 {
+    if (endRequested)
+        return;
+
     if (const auto entry = messageEntryFor (phaseLeft, result); entry != noMessage)
         showMessage (entry);
 }
@@ -175,15 +187,34 @@ juce::String UpdateWorkflow::failureCodeFor (int entry)
 
 juce::String UpdateWorkflow::explanationKeyFor (const juce::String& code) const
 {
+    if (code != "I4")
+        return code;
+
     // I4 with no archive to read: the program was started on its own, from
     // the menu say, and the plain words tell how to open an archive with it.
-    return code == "I4" && ! updateFiles->getArchive().existsAsFile() ? code + ".noArchive" : code;
+    // An archive that was given and could not be read is named instead: the
+    // user opened one and must hear what became of it.
+    switch (updateFiles->describeGivenArchive())
+    {
+        case UpdateFiles::GivenArchive::none:
+            return updateFiles->getArchive().existsAsFile() ? code : code + ".noArchive";
+        case UpdateFiles::GivenArchive::several:
+            return code + ".severalArchives";
+        case UpdateFiles::GivenArchive::notAFile:
+            return code + ".notAFile";
+        case UpdateFiles::GivenArchive::unreadable:
+            return code + ".unreadable";
+        case UpdateFiles::GivenArchive::usable:
+            break;
+    }
+    return code;
 }
 
 void UpdateWorkflow::showMessage (int entry)
 {
     const auto code = failureCodeFor (entry);
-    const auto explanation = GuideTexts::explain (explanationKeyFor (code), TxtLoader::getInstance()->getLanguage());
+    const auto explanation = GuideTexts::explain (explanationKeyFor (code), TxtLoader::getInstance()->getLanguage(),
+                                                  updateFiles->getArchive().getFullPathName());
 
     // The catalogue text stays the message: its code is what support asks
     // for. The plain sentences go under it.

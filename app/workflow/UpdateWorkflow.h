@@ -82,6 +82,11 @@ public:
     void nextPhase();
     void endWorkflow();
 
+    // Ends the run as endWorkflow does, from any phase, but shows no box from
+    // now on: a request from outside the window (a signal, the end of the
+    // session) may come with nobody there to close one.
+    void endOnRequest();
+
     // For the owner's destructor: marks the run ended and waits for the
     // worker, showing nothing and leaving the update file where it is.
     void stop();
@@ -100,7 +105,8 @@ public:
     static juce::String failureCodeFor (int entry);
 
     // What GuideTexts explains a failure code of this run with: the code, or
-    // "I4.noArchive" for an I4 when there was no archive to read.
+    // for an I4 without an archive to unlock, why there was none
+    // ("I4.noArchive", "I4.notAFile", "I4.unreadable", "I4.severalArchives").
     juce::String explanationKeyFor (const juce::String& code) const;
 
     // What the guides show; read on the message thread while the worker
@@ -144,6 +150,9 @@ private:
     void releaseNetworkObjects();
 
     View* view = nullptr;
+
+    // Set on the message thread by endOnRequest; no box is shown after it.
+    bool endRequested = false;
 
     // Filled by the worker's poll while it sends; read by the progress display.
     TransferCounter transferCounter;

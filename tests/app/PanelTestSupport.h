@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The workflow with its seams replaced: messages and quit requests are
@@ -20,8 +21,8 @@ class RecordingWorkflow : public UpdateWorkflow
 public:
     using Work = std::function<int (RecordingWorkflow&)>;
 
-    explicit RecordingWorkflow (const juce::File& executable)
-        : UpdateWorkflow (std::make_unique<UpdateFiles> (executable))
+    explicit RecordingWorkflow (const juce::File& executable, const std::optional<juce::File>& givenArchive = std::nullopt)
+        : UpdateWorkflow (std::make_unique<UpdateFiles> (executable, givenArchive))
     {
     }
 

@@ -471,6 +471,51 @@ TEST_F (Workflow, I4WithoutAnArchiveIsExplainedByHowToOpenOne)
     EXPECT_TRUE (GuideTexts::explain ("I4.noArchive", TxtLoader::english).contains ("Open the .atc file with this program"));
 }
 
+// An archive given on the command line that cannot be used is the one the
+// I4 box talks about, by its path, even with an archive beside the program.
+TEST_F (Workflow, I4WithAGivenArchiveThatCannotBeUsedNamesIt)
+{
+    ASSERT_TRUE (updateFile.withFileExtension (".atc").replaceWithText ("an archive beside the program"));
+    const auto missing = folder.getChildFile (utf8 ("Firmware-2 ü.atc"));
+
+    struct Case
+    {
+        std::optional<juce::File> given;
+        const char* key;
+        bool namesThePath;
+    };
+    const Case cases[] = {
+        { std::nullopt, "I4", false },
+        { missing, "I4.notAFile", true },
+        { folder, "I4.notAFile", true },
+        { juce::File(), "I4.severalArchives", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        RecordingWorkflow given (updateFile.withFileExtension (""), c.given);
+        EXPECT_EQ (given.explanationKeyFor ("I4"), c.key);
+        EXPECT_EQ (given.explanationKeyFor ("S1"), "S1");
+
+        for (const auto language : { TxtLoader::english, TxtLoader::japanese })
+        {
+            const auto path = c.given.value_or (juce::File()).getFullPathName();
+            const auto explanation = GuideTexts::explain (c.key, language, path);
+            EXPECT_TRUE (explanation.isNotEmpty());
+            EXPECT_FALSE (explanation.contains ("%1"));
+            if (c.namesThePath)
+            {
+                EXPECT_TRUE (explanation.contains (path)) << explanation;
+            }
+        }
+    }
+    EXPECT_TRUE (GuideTexts::explain ("I4.notAFile", TxtLoader::english, "/x/F.atc")
+                     .startsWith ("The archive that was opened, /x/F.atc, is not there or is not a file."));
+    EXPECT_TRUE (GuideTexts::explain ("I4.unreadable", TxtLoader::english, "/x/F.atc")
+                     .startsWith ("The archive that was opened, /x/F.atc, cannot be read"));
+}
+
 TEST_F (Workflow, LateUpdatesAfterTheEnd)
 {
     struct Case

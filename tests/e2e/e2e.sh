@@ -487,6 +487,127 @@ case_missing_archive()
     expect_i4_explained_as "No firmware archive was opened. Open the .atc file with this program"
 }
 
+# An archive beside the program, and another one named on the command line
+# that cannot be used: the run never falls back to the one beside the
+# program. The I4 box names what was given, and nothing is unlocked.
+case_named_archive_never_replaced()
+{
+    make_image 20000
+    make_archive
+    mkdir -p "$work/Downloads"
+    local entry name argument words
+    # name | argument | the I4 box's sentences begin with
+    local cases=(
+        "missing|$work/Downloads/Firmware-2 é.atc|The archive that was opened, $work/Downloads/Firmware-2 é.atc, is not there or is not a file."
+        "a folder|$work/Downloads|The archive that was opened, $work/Downloads, is not there or is not a file."
+    )
+    for entry in "${cases[@]}"; do
+        IFS='|' read -r name argument words <<<"$entry"
+        note "named archive: $name"
+        rm -f "$work/app.err"
+        program_args=("$argument")
+        expect_prepare_to_fail_with_i4
+        expect_i4_explained_as "$words"
+        ! grep -q "^zrv-trace phase=2 " "$work/app.err" || fail "$name: the run went on to the confirm screen"
+        [ -f "$program_dir/$exe.atc" ] || fail "$name: the archive beside the program is gone"
+    done
+}
+
+# A signal from outside (kill, a closing terminal, Ctrl-C) ends the run the
+# way the close button does, in every phase: no box, the update file and the
+# private folder go, the program ends with 0.
+case_signals_end_the_run()
+{
+    make_image 300000
+    local signal phase
+    for signal in TERM HUP INT; do
+        for phase in language confirm-beside confirm-private connect i4-box; do
+            note "SIG$signal at $phase"
+            rm -f "$work/app.err"
+            program_args=()
+            case $phase in
+                confirm-private|connect) archive_elsewhere ;;
+                i4-box) rm -f "$program_dir/$exe.atc" ;;
+                *) make_archive ;;
+            esac
+            start_program
+            wait_trace "^zrv-trace phase=0 "
+            case $phase in
+                confirm-beside)
+                    click_button1
+                    wait_trace "^zrv-trace phase=2 "
+                    [ -f "$program_dir/$exe.upd" ] || fail "no update file beside the program"
+                    ;;
+                confirm-private)
+                    click_button1
+                    wait_trace "^zrv-trace phase=2 "
+                    expect_update_file_in_private_folder
+                    ;;
+                connect)
+                    click_button1
+                    wait_trace "^zrv-trace phase=2 "
+                    click_button1
+                    wait_trace "^zrv-trace phase=3 "
+                    ;;
+                i4-box)
+                    click_button1
+                    wait_trace "^zrv-trace box=17 "
+                    ;;
+            esac
+            kill -s "$signal" "$app"
+            expect_exit 0
+            expect_no_update_file
+            case $phase in
+                i4-box) [ "$(grep -c '^zrv-trace box=' "$work/app.err")" -eq 1 ] || fail "another box came" ;;
+                *) expect_no_box ;;
+            esac
+        done
+    done
+}
+
+# The identity that the program records for a process (its id and start
+# time in clock ticks), read from /proc.
+process_identity() # PID
+{
+    echo "$1 $(sed 's/.*) //' "/proc/$1/stat" | awk '{ print $20 }')"
+}
+
+# What a killed run leaves goes at the next start; the private folder of a
+# run that still goes on stays, and so does a folder without a record.
+case_leftovers_of_killed_runs()
+{
+    make_image 300000
+    archive_elsewhere
+    prepare_into_private_folder
+    local killed
+    killed=$(dirname "$(find "$work/tmp" -name "$exe.upd")")
+    kill -KILL "$app"
+    wait "$app" 2>/dev/null || true
+    [ -f "$killed/$exe.upd" ] || fail "the killed run left nothing to clean up"
+
+    # A folder of a run that goes on (a process of ours that still runs) and
+    # one without a record.
+    sleep 300 &
+    echo $! >"$work/sleeper.pid"
+    mkdir -m 700 "$work/tmp/$exe-running" "$work/tmp/$exe-norecord"
+    process_identity "$(cat "$work/sleeper.pid")" >"$work/tmp/$exe-running/owner"
+    echo firmware >"$work/tmp/$exe-running/$exe.upd"
+    echo firmware >"$work/tmp/$exe-norecord/$exe.upd"
+
+    rm -f "$work/app.err"
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    [ ! -e "$killed" ] || fail "the killed run's private folder is still there"
+    [ -f "$work/tmp/$exe-running/$exe.upd" ] || fail "the folder of a run that goes on was touched"
+    [ -f "$work/tmp/$exe-norecord/$exe.upd" ] || fail "a folder without a record was touched"
+    close_window
+    expect_exit 0
+    kill "$(cat "$work/sleeper.pid")"
+    wait "$(cat "$work/sleeper.pid")" 2>/dev/null || true
+    rm -rf "$work/tmp/$exe-running" "$work/tmp/$exe-norecord"
+    expect_no_update_file
+}
+
 # The plain sentences under the I4 box begin with the given words.
 expect_i4_explained_as() # WORDS
 {

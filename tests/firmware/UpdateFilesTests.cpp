@@ -1,6 +1,8 @@
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
+#include "firmware/UnlockedImage.h"
 #include "tests/firmware/ArchiveEntries.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/FolderAccess.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +152,8 @@ TEST_F (RunFolders, RemoveTakesTheUpdateFileAndThePrivateFolderOnly)
     for (const bool archiveGiven : { false, true })
     {
         SCOPED_TRACE (archiveGiven ? "archive given" : "usual start");
-        const UpdateFiles files (programFolder.getChildFile ("Tool"), archiveGiven ? given : juce::File());
+        const UpdateFiles files (programFolder.getChildFile ("Tool"),
+                                 archiveGiven ? std::optional<juce::File> (given) : std::nullopt);
         ASSERT_TRUE (files.getArchive().replaceWithText ("archive"));
         ASSERT_TRUE (files.getUpdateFile().replaceWithText ("ZRV417KLV"));
 
@@ -209,26 +212,27 @@ TEST_F (RunFolders, WithoutAPrivateFolderNoUpdateFileCanBeWritten)
     EXPECT_EXIT (runInChild(), testing::ExitedWithCode (0), "");
 }
 
-TEST_F (RunFolders, OneReadableFileArgumentIsTheArchive)
+TEST_F (RunFolders, TheOneArgumentIsTheArchiveWhetherOrNotItCanBeRead)
 {
     const auto archive = programFolder.getChildFile (utf8 ("new firmware é.atc"));
     ASSERT_TRUE (archive.replaceWithText ("archive"));
     const auto named = archive.getFullPathName();
+    const auto missing = programFolder.getChildFile ("missing.atc");
 
     struct Case
     {
         juce::StringArray arguments;
-        juce::File expected;
+        std::optional<juce::File> expected;
     };
     const Case cases[] = {
-        { {}, {} },
+        { {}, std::nullopt },
         { { named }, archive },
         { { utf8 ("new firmware é.atc") }, archive }, // relative to the working folder
-        { { utf8 ("Mixer Tools ü/new firmware é.atc") }, {} }, // not there from the working folder
-        { { named, named }, {} },
-        { { "" }, {} },
-        { { programFolder.getChildFile ("missing.atc").getFullPathName() }, {} },
-        { { programFolder.getFullPathName() }, {} }, // a folder
+        { { utf8 ("Mixer Tools ü/new firmware é.atc") }, programFolder.getChildFile (utf8 ("Mixer Tools ü/new firmware é.atc")) },
+        { { missing.getFullPathName() }, missing },
+        { { programFolder.getFullPathName() }, programFolder }, // a folder
+        { { "" }, programFolder }, // names the working folder, no file
+        { { named, named }, juce::File() }, // several: no one archive
     };
 
     for (const auto& c : cases)
@@ -238,7 +242,47 @@ TEST_F (RunFolders, OneReadableFileArgumentIsTheArchive)
     }
 }
 
-TEST_F (RunFolders, UnreadableFileArgumentIsNoArchive)
+// Whatever the command line names is the only archive the run reads: with
+// an archive beside the program, a named one that cannot be used fails the
+// unlock, writes no update file and says why, and the one beside the program
+// is never read.
+TEST_F (RunFolders, AGivenArchiveThatCannotBeUsedNeverFallsBackToTheOneBesideTheProgram)
+{
+    const auto executable = programFolder.getChildFile ("Tool");
+    writeArchive (executable.withFileExtension (".atc"), "Tool.upd", 30000);
+    const auto elsewhere = folder.getChildFile (utf8 ("Downloads ダウンロード"));
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        UpdateFiles::GivenArchive expected;
+    };
+    const Case cases[] = {
+        { "missing", { elsewhere.getChildFile ("Firmware-2.atc").getFullPathName() }, UpdateFiles::GivenArchive::notAFile },
+        { "folder", { elsewhere.getFullPathName() }, UpdateFiles::GivenArchive::notAFile },
+        { "several", { "a.atc", "b.atc" }, UpdateFiles::GivenArchive::several },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const UpdateFiles files (executable, UpdateFiles::archiveFromArguments (c.arguments, elsewhere));
+        EXPECT_TRUE (files.isArchiveGiven());
+        EXPECT_EQ (files.describeGivenArchive(), c.expected);
+        EXPECT_NE (checkUpdateFile (files), ArchiveError::none);
+        EXPECT_FALSE (files.getUpdateFile().exists()) << "nothing was unlocked";
+        EXPECT_FALSE (executable.withFileExtension (".upd").exists()) << "nothing beside the program either";
+    }
+
+    // The same program started without an argument does use the one beside it.
+    const UpdateFiles usual (executable, UpdateFiles::archiveFromArguments ({}, elsewhere));
+    EXPECT_EQ (usual.describeGivenArchive(), UpdateFiles::GivenArchive::none);
+    EXPECT_EQ (checkUpdateFile (usual), ArchiveError::none);
+}
+
+TEST_F (RunFolders, UnreadableFileArgumentIsNamedAsUnreadable)
 {
     const auto archive = programFolder.getChildFile ("secret.atc");
     ASSERT_TRUE (archive.replaceWithText ("archive"));
@@ -250,9 +294,63 @@ TEST_F (RunFolders, UnreadableFileArgumentIsNoArchive)
     {
         if (::setgid (folderaccess::nobody) != 0 || ::setuid (folderaccess::nobody) != 0)
             std::_Exit (1);
-        std::_Exit (UpdateFiles::archiveFromArguments ({ archive.getFullPathName() }, programFolder) == juce::File() ? 0 : 2);
+        const UpdateFiles files (programFolder.getChildFile ("Tool"), archive);
+        std::_Exit (files.describeGivenArchive() == UpdateFiles::GivenArchive::unreadable ? 0 : 2);
     };
     EXPECT_EXIT (askAsOrdinaryUser(), testing::ExitedWithCode (0), "");
-    EXPECT_EQ (UpdateFiles::archiveFromArguments ({ archive.getFullPathName() }, programFolder), archive)
-        << "root reads it";
+
+    const UpdateFiles asRoot (programFolder.getChildFile ("Tool"), archive);
+    EXPECT_EQ (asRoot.describeGivenArchive(), UpdateFiles::GivenArchive::usable) << "root reads it";
+}
+
+// A start removes what killed runs left in the temporary folder, and nothing
+// of a run that may still go on: the record in each private folder names the
+// process that made it.
+TEST_F (RunFolders, LeftoversOfEndedRunsGoAndEverythingElseStays)
+{
+    const auto ended = endedprocess::identity();
+    ASSERT_TRUE (ended.isNotEmpty());
+    const auto live = UnlockedImage::inPrivateFolder ("Tool", "Tool.upd");
+    ASSERT_NE (live, nullptr);
+    ASSERT_TRUE (live->getFile().replaceWithText ("firmware of a run that goes on"));
+
+    struct Case
+    {
+        const char* folder;
+        const char* record; // nullptr: none
+        bool removed;
+    };
+    const Case cases[] = {
+        { "Tool-ended", "ended", true },
+        { "Tool-ended2", "ended", true },
+        { "Tool-own", "own", false },
+        { "Tool-norecord", nullptr, false },
+        { "Tool-garbage", "garbage", false },
+        { "Other-ended", "ended", false }, // another program's prefix
+        { "Toolbox-ended", "ended", false }, // a name that only begins alike
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto made = temporary.getChildFile (c.folder);
+        ASSERT_TRUE (made.createDirectory());
+        ASSERT_TRUE (made.getChildFile ("Tool.upd").replaceWithText ("firmware"));
+        if (c.record != nullptr)
+        {
+            const juce::String kind (c.record);
+            const auto text = kind == "ended" ? ended : (kind == "own" ? platform::currentProcessIdentity() : kind);
+            ASSERT_TRUE (made.getChildFile ("owner").replaceWithText (text));
+        }
+    }
+    // A file under such a name is no folder of a run.
+    ASSERT_TRUE (temporary.getChildFile ("Tool-file").replaceWithText ("ended"));
+
+    EXPECT_EQ (UnlockedImage::removeAbandonedFolders ("Tool"), 2);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (temporary.getChildFile (c.folder).exists(), ! c.removed) << c.folder;
+    EXPECT_TRUE (temporary.getChildFile ("Tool-file").existsAsFile());
+    EXPECT_TRUE (live->getFile().existsAsFile()) << "the running run's own folder stays";
+    EXPECT_EQ (live->getFile().getParentDirectory().getChildFile ("owner").loadFileAsString(),
+               platform::currentProcessIdentity());
 }
