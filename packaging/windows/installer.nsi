@@ -35,8 +35,8 @@ SetCompressor /SOLID lzma
 !endif
 
 !ifdef SIGN
-  !uninstfinalize '${SIGN}'
-  !finalize '${SIGN}'
+  !uninstfinalize `${SIGN}`
+  !finalize `${SIGN}`
 !endif
 
 !include "MUI2.nsh"
