@@ -10,7 +10,11 @@ class ATCUnlocker_impl;
 
 // Reads an encrypted archive (".atc"): finds it in a stream, checks its
 // token, version and password, lists its entries and hands out their
-// contents, which follow each other in one compressed stream.
+// contents, which follow each other in one compressed stream. Its parts,
+// each testable alone: ArchiveLocator, ArchiveCipher (over the cipher
+// files), PaddedCbcSource and InflateWindow; ATCUnlocker.cpp shows how an
+// archive flows through them. The window and the tools reach it only
+// through FirmwareArchive.
 //
 // Call order: open once, then getEntryCount, getEntry and extract as needed,
 // then close. extract must get the stream that open read, untouched in
@@ -40,36 +44,36 @@ public:
 
     // The password must give access to 32 bytes. A null password only
     // locates the archive: 0 with no entries.
-    int open (std::istream& input, const char* password);
+    Result open (std::istream& input, const char* password);
 
     int getEntryCount() const;
 
     // Copies entry number index; the record stays unchanged on 11.
-    int getEntry (ATCEntry& entry, uint32_t index) const;
+    Result getEntry (ATCEntry& entry, uint32_t index) const;
 
     // Writes the next count bytes of the decompressed stream (fewer if the
     // stream ends first). With a current-format archive a damaged or
     // truncated data part gives 12 and nothing is written by the call.
-    int extract (std::ostream& output, std::istream& input, uint32_t count);
+    Result extract (std::ostream& output, std::istream& input, uint32_t count);
 
     // Writes the next size bytes of the decompressed stream (fewer if the
     // stream ends first) like extract, but in slices of at most sliceSize
     // bytes, so that no more than a slice is held whatever the size field
     // says.
-    int extractEntry (std::ostream& output, std::istream& input, int64_t size);
+    Result extractEntry (std::ostream& output, std::istream& input, int64_t size);
 
-    static constexpr uint32_t sliceSize = 1u << 20;
+    static constexpr uint32_t sliceSize = 1u << 20; // as InflateWindow::sliceSize
 
     // Reads the rest of the compressed stream, discarding whatever it holds
     // beyond the bytes extracted so far, and checks that the stream ends with
     // a valid checksum: 0 if so, else 12. extract can check the checksum
     // only when a call reaches the stream's end, which one whose count is a
     // multiple of 1024 need not.
-    int verifyStreamEnd (std::istream& input);
+    Result verifyStreamEnd (std::istream& input);
 
     // The same, but also 12 when the stream holds more than the bytes
     // extracted so far: the entries' sizes must account for all of it.
-    int verifyStreamEndsHere (std::istream& input);
+    Result verifyStreamEndsHere (std::istream& input);
 
     // Data errors fail both formats (12). Allowed, the older format instead
     // passes them over, as its own reader did: each window that could not
@@ -79,9 +83,9 @@ public:
     // wrong. Call before open.
     void allowDamagedOlderData (bool allow);
 
-    int close();
+    Result close();
 
-    // The format version read by open (105 before).
+    // The format version read by open (0x69, the current format's, before).
     int32_t getVersion() const;
 
 private:

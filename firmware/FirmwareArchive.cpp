@@ -69,7 +69,7 @@ private:
     int64_t count = 0;
 };
 
-ArchiveError openFailure (int code)
+ArchiveError openFailure (ATCUnlocker::Result code)
 {
     switch (code)
     {

@@ -25,6 +25,20 @@ UnlockedImage::UnlockedImage (const juce::File& fileToUse, const juce::File& pri
 
 UnlockedImage::~UnlockedImage() { remove(); }
 
+std::shared_ptr<const juce::MemoryBlock> UnlockedImage::read (juce::int64 largestSize) const
+{
+    const FileRemoval::Reading reading (file);
+
+    if (! file.existsAsFile() || file.getSize() > largestSize)
+        return nullptr;
+
+    auto bytes = std::make_shared<juce::MemoryBlock>();
+    if (! file.loadFileAsData (*bytes) || (juce::int64) bytes->getSize() != file.getSize())
+        return nullptr;
+
+    return bytes;
+}
+
 void UnlockedImage::remove() const
 {
     // A transfer's reader that is stuck in a read may still have the file

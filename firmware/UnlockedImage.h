@@ -24,6 +24,11 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    // The file's bytes, read whole, once, for every transfer that sends them;
+    // null when the file is missing, cannot be read whole or is longer than
+    // largestSize. While the read goes on, a removal waits for it (FileRemoval).
+    std::shared_ptr<const juce::MemoryBlock> read (juce::int64 largestSize) const;
+
     // Deletes the file and the private folder, if any: now, or once the last
     // reader of the file has closed it (FileRemoval); harmless when they are
     // gone.

@@ -22,6 +22,11 @@ const juce::File& UpdateFiles::getUpdateFile() const noexcept
     return updateFile != nullptr ? updateFile->getFile() : none;
 }
 
+std::shared_ptr<const juce::MemoryBlock> UpdateFiles::readUpdateFile (juce::int64 largestSize) const
+{
+    return updateFile != nullptr ? updateFile->read (largestSize) : nullptr;
+}
+
 std::unique_ptr<UnlockedImage> UpdateFiles::placeUpdateFile (const juce::File& executable, bool archiveGiven)
 {
     const auto beside = executable.withFileExtension (updateExtension);

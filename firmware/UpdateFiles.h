@@ -34,6 +34,10 @@ public:
     const juce::File& getArchive() const noexcept { return archive; }
     const juce::File& getUpdateFile() const noexcept;
 
+    // The update file's bytes, as UnlockedImage::read gives them; null
+    // without a place for the file.
+    std::shared_ptr<const juce::MemoryBlock> readUpdateFile (juce::int64 largestSize) const;
+
     // Deletes the update file, wherever this run put it, and the private
     // folder if there is one.
     void remove() const;

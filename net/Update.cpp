@@ -1,177 +1,457 @@
 #include "net/Update.h"
 
-#include "firmware/FileRemoval.h"
-#include "net/FileReadAhead.h"
 #include "net/WorkerThreadName.h"
-#include "platform/Platform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
-#include <memory>
 
-Update::Update (juce::StreamingSocket* connectionToUse, const juce::File& fileToSend, SendFunction sendFunctionToUse)
-    : juce::Thread (workerThreadName)
-    , connection (connectionToUse)
-    , updateFile (fileToSend)
-    , sendFunction (std::move (sendFunctionToUse))
+namespace
 {
-    // A mixer that goes away mid-transfer must make the send fail, not end
-    // the program.
-    platform::ignoreBrokenPipe();
+constexpr juce::int64 largestSendableImage = transferFraming::largestImage;
+constexpr juce::int64 lengthFieldSize = transferFraming::lengthFieldSize;
 
-    if (! sendFunction)
-        sendFunction = [this] (const void* data, int numBytes)
-        { return connection != nullptr ? connection->write (data, numBytes) : -1; };
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+} // namespace
+
+struct Update::Transfer
+{
+    // Everything but the atomics belongs to the sending thread once it has
+    // taken the transfer over.
+    std::unique_ptr<juce::StreamingSocket> connection;
+    int handle = -1;
+    juce::int64 position = 0; // in the stream: the length field, then the image
+    juce::int64 unitEnd = 0; // where the length field or the chunk being sent ends
+    Clock::time_point pauseEnds;
+    Clock::time_point lastTaken = Clock::now();
+    bool watched = false;
+    bool ended = false;
+
+    const juce::String address;
+    const double startedMs = nowMs();
+
+    // Written by the sending thread, read by the callers' polls.
+    std::atomic<juce::int64> bytesSent { 0 };
+    std::atomic<double> lastTakenMs { startedMs };
+    std::atomic<double> endedMs { 0 };
+    std::atomic<NetResult> result { NetResult::pending };
+
+    // Written by a caller, read by the sending thread.
+    std::atomic<bool> cancelRequested { false };
+
+    explicit Transfer (std::unique_ptr<juce::StreamingSocket> accepted)
+        : connection (std::move (accepted))
+        , handle (connection != nullptr ? connection->getRawSocketHandle() : -1)
+        , address (connection != nullptr ? connection->getHostName() : juce::String())
+    {
+    }
+
+    uint64_t key() const { return (uint64_t) reinterpret_cast<uintptr_t> (this); }
+};
+
+Update::Update (std::shared_ptr<const juce::MemoryBlock> imageToSend, Options options)
+    : juce::Thread (workerThreadName)
+    , hasImage (imageToSend != nullptr && (juce::int64) imageToSend->getSize() <= largestSendableImage)
+    , image (hasImage ? std::move (imageToSend) : std::make_shared<juce::MemoryBlock>())
+    , lengthField (platform::hostToNetwork32 ((uint32_t) image->getSize()))
+    , streamSize (lengthFieldSize + (juce::int64) image->getSize())
+    , stallLimit (options.stallLimitMs)
+    , send (options.send ? std::move (options.send) : SendFunction (platform::sendWithoutWaiting))
+{
+    // A mixer that goes away must make a send fail, not end the program.
+    platform::ignoreBrokenPipe();
 }
+
+Update::Update (std::shared_ptr<const juce::MemoryBlock> imageToSend) : Update (std::move (imageToSend), Options()) {}
 
 Update::~Update()
 {
-    requestStop();
+    cancelAll();
+    signalThreadShouldExit();
+    poller.wake();
+    stopThread (-1);
+}
 
-    if (! waitForThreadToExit (stopGraceMs) && connection != nullptr)
+bool Update::start()
+{
+    if (! hasImage || ! poller.isUsable())
+        return false;
+
+    running.store (true, std::memory_order_release);
+    return startThread();
+}
+
+int Update::add (std::unique_ptr<juce::StreamingSocket> connection)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    transfers.push_back (std::make_unique<Transfer> (std::move (connection)));
+    incoming.push_back (transfers.back().get());
+    poller.wake();
+
+    // Without the thread nothing would ever send: the transfer fails here.
+    if (! running.load (std::memory_order_acquire))
     {
-        platform::shutdownSocket (connection->getRawSocketHandle());
-
-        // Where shutting down does not end a blocked send, closing does. The
-        // socket is shut down by then, so a send that still follows fails.
-        if (! waitForThreadToExit (shutdownGraceMs))
-            connection->close();
+        auto& transfer = *transfers.back();
+        transfer.connection.reset();
+        transfer.endedMs.store (nowMs());
+        transfer.result.store (hasImage ? NetResult::cannotSendLength : NetResult::noUpdateFile,
+                               std::memory_order_release);
+        incoming.pop_back();
     }
 
-    waitForThreadToExit (-1);
+    return (int) transfers.size() - 1;
 }
 
-void Update::requestStop()
+std::vector<Update::Status> Update::poll() const
 {
-    signalThreadShouldExit();
-    pause.cancel();
+    std::vector<Status> statuses;
+    const auto count = getCount();
+    statuses.reserve ((size_t) count);
 
-    const std::lock_guard<std::mutex> guard (readerLock);
-    if (reader != nullptr)
-        reader->cancel();
+    for (int i = 0; i < count; ++i)
+        statuses.push_back (getStatus (i));
+
+    return statuses;
 }
 
-std::shared_ptr<FileReadAhead> Update::startReading()
+Update::Status Update::getStatus (int index) const
 {
-    auto started = FileReadAhead::start (updateFile, chunkSize, chunksAhead);
+    const std::lock_guard<std::mutex> guard (lock);
+    Status status;
 
-    // A stop request that came before the reader was known has not reached it.
-    const std::lock_guard<std::mutex> guard (readerLock);
-    reader = started;
-    if (threadShouldExit())
-        reader->cancel();
+    if (! juce::isPositiveAndBelow (index, (int) transfers.size()))
+        return status;
 
-    return started;
+    const auto& transfer = *transfers[(size_t) index];
+    // The result first: once it is final, the figures read after it are too.
+    status.result = transfer.result.load (std::memory_order_acquire);
+    status.address = transfer.address;
+    status.bytesSent = transfer.bytesSent.load (std::memory_order_relaxed);
+    status.bytesTotal = (juce::int64) image->getSize();
+    status.startedMs = transfer.startedMs;
+    status.endedMs = transfer.endedMs.load (std::memory_order_relaxed);
+    const auto idleUntil = status.result == NetResult::pending ? nowMs() : status.endedMs;
+    status.idleMs = juce::jmax (0.0, idleUntil - transfer.lastTakenMs.load (std::memory_order_relaxed));
+    return status;
 }
 
+int Update::getCount() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return (int) transfers.size();
+}
+
+void Update::cancel (int index)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! juce::isPositiveAndBelow (index, (int) transfers.size()))
+            return;
+        transfers[(size_t) index]->cancelRequested.store (true, std::memory_order_relaxed);
+    }
+
+    cancelsWaiting.store (true, std::memory_order_release);
+    poller.wake();
+}
+
+void Update::cancelAll()
+{
+    allCancelled.store (true, std::memory_order_release);
+    cancelsWaiting.store (true, std::memory_order_release);
+    poller.wake();
+
+    // The thread ends each transfer within one turn of its loop, which never
+    // waits for a mixer; only a thread that was never started needs nobody.
+    auto anySending = [this]
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::any_of (transfers.begin(), transfers.end(),
+                            [] (const auto& t)
+                            { return t->result.load (std::memory_order_acquire) == NetResult::pending; });
+    };
+
+    while (running.load (std::memory_order_acquire) && isThreadRunning() && anySending())
+        juce::Thread::sleep (1);
+}
+
+//==============================================================================
 void Update::run()
 {
-    // An exception must not end the thread without a result, which the
-    // controller would wait for in vain.
+    // An exception must not leave transfers that nobody ends: they fail,
+    // since nobody asked them to stop.
+    auto failed = false;
+
     try
     {
-        finish (transfer());
+        serveUntilStopped();
     }
     catch (const std::exception&)
     {
-        finish (cannotSendData);
+        failed = true;
+    }
+
+    endWhatIsLeft (failed);
+}
+
+void Update::serveUntilStopped()
+{
+    platform::SocketPoller::Keys ready;
+
+    while (! threadShouldExit())
+    {
+        takeNewTransfers();
+        applyCancels();
+        serveDueTransfers();
+        endStalledTransfers();
+        forgetEndedTransfers();
+        poller.wait (microsecondsToNextWake(), ready);
+        serveRoom (ready);
     }
 }
 
-int32_t Update::transfer()
+void Update::endWhatIsLeft (bool failed)
 {
-    if (! updateFile.existsAsFile())
-        return noUpdateFile;
-
-    const auto length = updateFile.getSize();
-    if (length > transferFraming::largestImage)
-        return noUpdateFile;
-
-    // The file is read on a thread of its own, so that a read that stalls
-    // holds up neither a stop request nor this object's teardown.
-    const auto fileReader = startReading();
-    const auto code = sendFile (*fileReader, length);
-
-    // Whatever the outcome, the reader stops. The file goes once the reader
-    // has closed it (Windows deletes no open file): after a short wait here,
-    // or else by the reader itself when a stalled read returns at last.
-    fileReader->cancel();
-    if (code == 0 && deleteWhenSent)
+    // Whatever is left, begun or not, ends here with its connection.
     {
-        fileReader->waitUntilClosed (threadShouldExit() ? readerCloseGraceMs : readerCloseMs);
-        FileRemoval::remove (updateFile);
+        const std::lock_guard<std::mutex> guard (lock);
+        // Under the lock: a transfer added from now on fails at once.
+        running.store (false, std::memory_order_release);
+        active.insert (active.end(), incoming.begin(), incoming.end());
+        incoming.clear();
     }
 
-    return code;
-}
-
-int32_t Update::sendFile (FileReadAhead& fileReader, juce::int64 length)
-{
-    const auto opening = fileReader.waitUntilOpened();
-
-    if (opening == FileReadAhead::Opening::failed)
-        return noUpdateFile;
-
-    if (opening == FileReadAhead::Opening::cancelled)
-        return 0;
-
-    bytesTotal.store (length, std::memory_order_relaxed);
-    const auto lengthField = platform::hostToNetwork32 ((uint32_t) length);
-
-    if (! sendAll (&lengthField, (int) sizeof (lengthField)))
-        return cannotSendLength;
-
-    return sendChunks (fileReader, length);
-}
-
-int32_t Update::sendChunks (FileReadAhead& fileReader, juce::int64 length)
-{
-    juce::int64 sent = 0;
-    int bytesRead = 0;
-
-    do
+    for (auto* transfer : active)
     {
-        if (threadShouldExit())
-            return 0;
+        if (transfer->ended)
+            continue;
 
-        bytesRead = fileReader.takeChunk (buffer);
-
-        // Only a stop request ends the wait for a chunk early.
-        if (bytesRead < 0)
-            return 0;
-
-        if (! sendAll (buffer, bytesRead))
-            return cannotSendData;
-
-        sent += bytesRead;
-        bytesSent.store (sent, std::memory_order_relaxed);
-
-        // At least the full pause after every chunk, however precise the
-        // timer: a cancel ends it early, and the loop's check then stops.
-        pause.pause (pauseMs * 1000);
-    } while (bytesRead == chunkSize);
-
-    // A file that shrank while it was read would leave the mixer waiting for
-    // bytes that were promised in the length.
-    return sent == length ? 0 : cannotSendData;
+        if (failed)
+            fail (*transfer);
+        else
+            stopOnRequest (*transfer);
+    }
 }
 
-bool Update::sendAll (const void* data, int numBytes)
+void Update::takeNewTransfers()
 {
-    auto* next = static_cast<const char*> (data);
-    auto remaining = numBytes;
+    std::vector<Transfer*> taken;
 
-    // One send even for no bytes; TCP may take fewer bytes than offered, so
-    // go on until all are taken. No progress counts as a failure.
-    do
     {
-        const auto taken = sendFunction (next, remaining);
+        const std::lock_guard<std::mutex> guard (lock);
+        taken.swap (incoming);
+    }
 
-        if (taken < 0 || (taken == 0 && remaining > 0))
-            return false;
+    for (auto* transfer : taken)
+    {
+        active.push_back (transfer);
+        begin (*transfer);
+    }
+}
 
-        next += taken;
-        remaining -= taken;
-    } while (remaining > 0);
+void Update::begin (Transfer& transfer)
+{
+    // A cancel made before the thread took the transfer over may have been
+    // applied to the others already: its own flag still says so.
+    if (allCancelled.load (std::memory_order_acquire) || transfer.cancelRequested.load (std::memory_order_relaxed))
+    {
+        stopOnRequest (transfer);
+        return;
+    }
 
-    return true;
+    if (transfer.connection == nullptr || ! transfer.connection->isConnected()
+        || ! platform::stopBlockingOnSocket (transfer.handle))
+    {
+        fail (transfer);
+        return;
+    }
+
+    transfer.unitEnd = lengthFieldSize;
+    sendUnit (transfer);
+}
+
+void Update::applyCancels()
+{
+    if (! cancelsWaiting.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    const auto everything = allCancelled.load (std::memory_order_acquire);
+
+    for (auto* transfer : active)
+        if (! transfer->ended && (everything || transfer->cancelRequested.load (std::memory_order_relaxed)))
+            stopOnRequest (*transfer);
+}
+
+void Update::forgetEndedTransfers()
+{
+    if (! anyEnded)
+        return;
+
+    // Their status stays in the list of all transfers.
+    active.erase (std::remove_if (active.begin(), active.end(), [] (Transfer* t) { return t->ended; }), active.end());
+    anyEnded = false;
+}
+
+void Update::serveDueTransfers()
+{
+    auto now = Clock::now();
+    const auto margin = std::chrono::microseconds (wakeMarginUs);
+
+    // Each transfer at most once per call: with more mixers than one pause
+    // can serve, everyone is due again by the end of a round, and the loop
+    // must still return for cancels, new mixers and room to be seen to.
+    for (auto waiting = pausing.size(); waiting > 0 && ! pausing.empty(); --waiting)
+    {
+        auto* transfer = pausing.front();
+
+        if (transfer->ended)
+        {
+            pausing.pop_front();
+            continue;
+        }
+
+        if (transfer->pauseEnds > now)
+        {
+            if (transfer->pauseEnds - now > margin)
+                break;
+
+            // Close enough to stay awake for: the pause is never cut short.
+            while (Clock::now() < transfer->pauseEnds)
+            {
+            }
+        }
+
+        pausing.pop_front();
+        advance (*transfer);
+        now = Clock::now();
+    }
+}
+
+void Update::endStalledTransfers()
+{
+    if (stallLimit.count() <= 0)
+        return;
+
+    // Only a mixer that has no room is waited for; one in its pause took
+    // bytes a pause ago.
+    const auto now = Clock::now();
+
+    for (auto* transfer : active)
+        if (! transfer->ended && transfer->watched && now - transfer->lastTaken >= stallLimit)
+            finish (*transfer, NetResult::stalled);
+}
+
+juce::int64 Update::microsecondsToNextWake() const
+{
+    auto next = Clock::time_point::max();
+
+    if (! pausing.empty())
+        next = pausing.front()->pauseEnds - std::chrono::microseconds (wakeMarginUs);
+
+    if (stallLimit.count() > 0)
+        for (const auto* transfer : active)
+            if (! transfer->ended && transfer->watched)
+                next = std::min (next, transfer->lastTaken + stallLimit);
+
+    if (next == Clock::time_point::max())
+        return -1;
+
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds> (next - Clock::now()).count();
+    return juce::jmax ((juce::int64) 0, (juce::int64) left);
+}
+
+void Update::serveRoom (const platform::SocketPoller::Keys& ready)
+{
+    for (const auto key : ready)
+    {
+        auto* transfer = reinterpret_cast<Transfer*> ((uintptr_t) key);
+
+        if (transfer->ended || ! transfer->watched)
+            continue;
+
+        poller.unwatch (transfer->handle);
+        transfer->watched = false;
+        sendUnit (*transfer);
+    }
+}
+
+void Update::advance (Transfer& transfer)
+{
+    // The pause after the last chunk has passed: the mixer has it all.
+    if (transfer.position == streamSize)
+    {
+        finish (transfer, NetResult::ok);
+        return;
+    }
+
+    transfer.unitEnd = juce::jmin (transfer.position + chunkSize, streamSize);
+    sendUnit (transfer);
+}
+
+void Update::sendUnit (Transfer& transfer)
+{
+    while (transfer.position < transfer.unitEnd)
+    {
+        const auto* bytes = transfer.position < lengthFieldSize
+                                ? reinterpret_cast<const char*> (&lengthField) + transfer.position
+                                : static_cast<const char*> (image->getData()) + (transfer.position - lengthFieldSize);
+        const auto taken = send (transfer.handle, bytes, (int) (transfer.unitEnd - transfer.position));
+
+        if (taken < 0)
+        {
+            fail (transfer);
+            return;
+        }
+
+        // No room now: the rest goes when the poller says there is.
+        if (taken == 0)
+        {
+            transfer.watched = poller.watch (transfer.handle, transfer.key());
+            if (! transfer.watched)
+                fail (transfer);
+            return;
+        }
+
+        // Whatever was taken is never offered again.
+        transfer.position += juce::jmin ((juce::int64) taken, transfer.unitEnd - transfer.position);
+        transfer.lastTaken = Clock::now();
+        transfer.bytesSent.store (juce::jmax ((juce::int64) 0, transfer.position - lengthFieldSize),
+                                  std::memory_order_relaxed);
+        transfer.lastTakenMs.store (nowMs(), std::memory_order_relaxed);
+    }
+
+    // The first chunk follows the length at once; every chunk is followed by
+    // the pause, the last one too (and so is the length of an empty image).
+    if (transfer.position == lengthFieldSize && streamSize > lengthFieldSize)
+    {
+        advance (transfer);
+        return;
+    }
+
+    transfer.pauseEnds = Clock::now() + std::chrono::microseconds (pauseUs);
+    pausing.push_back (&transfer);
+}
+
+void Update::stopOnRequest (Transfer& transfer)
+{
+    // Once every byte is with the connection, only the last pause is left:
+    // the mixer has the image.
+    finish (transfer, transfer.position == streamSize ? NetResult::ok : NetResult::cancelled);
+}
+
+void Update::fail (Transfer& transfer)
+{
+    finish (transfer, transfer.position < lengthFieldSize ? NetResult::cannotSendLength : NetResult::cannotSendData);
+}
+
+void Update::finish (Transfer& transfer, NetResult result)
+{
+    if (transfer.watched)
+        poller.unwatch (transfer.handle);
+
+    transfer.watched = false;
+    transfer.ended = true;
+    anyEnded = true;
+    transfer.connection.reset();
+    transfer.endedMs.store (nowMs(), std::memory_order_relaxed);
+    transfer.result.store (result, std::memory_order_release);
 }

@@ -1,104 +1,143 @@
 #pragma once
 
+#include "net/NetResult.h"
 #include "net/TransferFraming.h"
 #include "platform/Platform.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
-class FileReadAhead;
-
-// Sends the update file to the mixer on the accepted connection: its length
-// as 4 big-endian bytes, then its bytes in chunks of up to 1024, one chunk
-// per 1 ms. Deletes the file after a complete transfer, unless told to keep
-// it for further mixers. Nothing is read back. The file is read ahead on a
-// thread of its own (FileReadAhead), so a read that stalls holds up neither
-// a stop request nor the teardown.
-class Update : public juce::Thread
+// Sends the update image to the mixers, one or many, from a single thread:
+// to each accepted connection it is given, the image's length as 4
+// big-endian bytes, then its bytes in chunks of up to 1024 with at least
+// 1 ms after each chunk. One clock paces them all: the thread sleeps until
+// the earliest pause ends and then serves every mixer whose pause has
+// passed. Sends never wait: a mixer that takes no more is watched for room
+// by the poller while the others go on, and one that takes nothing for the
+// stall limit is ended. The image comes read, once, for every transfer;
+// the file it came from is its owner's to remove.
+class Update : private juce::Thread
 {
 public:
-    // One send on the connection: the number of bytes it took, or -1.
-    using SendFunction = std::function<int (const void* data, int numBytes)>;
+    // One send that does not wait: the bytes the socket took now (at least
+    // one), 0 when it has no room, -1 when the connection failed.
+    using SendFunction = std::function<int (int handle, const void* data, int numBytes)>;
 
-    // Sends the given file; with a send function, the bytes go through it
-    // instead of straight to the connection. The connection is not owned.
-    Update (juce::StreamingSocket* connection, const juce::File& updateFile, SendFunction sendFunction = {});
+    struct Options
+    {
+        // A transfer whose mixer has taken no byte for this long ends as
+        // stalled; 0: it is waited for.
+        int stallLimitMs = 0;
+        // Empty: platform::sendWithoutWaiting.
+        SendFunction send;
+    };
 
-    // Stops the thread between two chunks. A thread stuck in a send (the
-    // mixer stopped reading) is freed by shutting the connection down: the
-    // send then fails and the thread ends. The connection is left for its
-    // owner to close once this object is gone, so that its number cannot go
-    // to another socket while this thread might still send on it; only where
-    // the shutdown does not end the send is it closed here.
+    // Without an image (null), or with one longer than the length field can
+    // describe, every transfer ends at once as noUpdateFile.
+    Update (std::shared_ptr<const juce::MemoryBlock> imageToSend, Options options);
+    explicit Update (std::shared_ptr<const juce::MemoryBlock> imageToSend);
+
+    // Cancels every transfer, closes every connection and ends the thread.
     ~Update() override;
 
-    // Asks the thread to stop between two chunks and ends a pause at once;
-    // does not wait. The destructor does this first.
-    void requestStop();
+    // Starts the sending thread; false without an image, or when the system
+    // offers no poller (every transfer then fails at once, as one that could
+    // not send its length).
+    bool start();
 
-    // Keeps the file after a complete transfer; call before startThread().
-    void keepFileAfterSending() noexcept { deleteWhenSent = false; }
+    // Takes over an accepted connection and starts its transfer; returns the
+    // transfer's number, counted from 0 in the order of adding. Any thread.
+    int add (std::unique_ptr<juce::StreamingSocket> connection);
 
-    void run() override;
+    struct Status
+    {
+        juce::String address;
+        juce::int64 bytesSent = 0; // image bytes taken by the connection; the length field not counted
+        juce::int64 bytesTotal = 0;
+        // pending while sending; then ok (every byte handed to the
+        // connection), cancelled (stopped on request before the last byte),
+        // stalled, noUpdateFile, cannotSendLength or cannotSendData.
+        NetResult result = NetResult::pending;
+        double startedMs = 0; // juce::Time::getMillisecondCounterHiRes()
+        double endedMs = 0; // 0 while sending
+        double idleMs = 0; // since the connection last took a byte (since the start before that)
+    };
 
-    // -1 while sending; then 0 (sent, or stopped on request; either way the
-    // file is deleted unless it is to be kept), 1 (no usable update file),
-    // 2 (the length could not be sent) or 3 (the data could not be sent).
-    int32_t getResult() const noexcept { return result.load (std::memory_order_acquire); }
+    // Every transfer in the order of adding. Any thread.
+    std::vector<Status> poll() const;
+    Status getStatus (int transfer) const;
+    int getCount() const;
 
-    // The file's bytes handed to the connection so far, and the file's length
-    // (0 until it is known). Written by this thread; read by the controller's poll.
-    juce::int64 getBytesSent() const noexcept { return bytesSent.load (std::memory_order_relaxed); }
-    juce::int64 getBytesTotal() const noexcept { return bytesTotal.load (std::memory_order_relaxed); }
+    // Ends one transfer and closes its connection within a pause or so; does
+    // not wait. Any thread.
+    void cancel (int transfer);
+
+    // Ends every transfer, also those added later, and returns once every
+    // connection is closed. Never waits for a mixer: the sends do not block.
+    void cancelAll();
 
     static constexpr int chunkSize = transferFraming::chunkSize;
-    static constexpr int pauseMs = transferFraming::pauseUs / 1000;
+    static constexpr int pauseUs = transferFraming::pauseUs;
 
-    static constexpr int32_t noUpdateFile = 1;
-    static constexpr int32_t cannotSendLength = 2;
-    static constexpr int32_t cannotSendData = 3;
-
-    // How long the destructor lets the thread end by itself before it shuts
-    // the connection down, and how long it then waits before closing it.
-    static constexpr int stopGraceMs = 50;
-    static constexpr int shutdownGraceMs = 100;
-
-    // How many chunks the file is read ahead of the sends, and how long a
-    // finished or a stopped transfer waits for the reader to close the file
-    // before it deletes it; a reader that is still in a read by then deletes
-    // the file itself once it has closed it (FileRemoval).
-    static constexpr int chunksAhead = 64;
-    static constexpr int readerCloseMs = 1000;
-    static constexpr int readerCloseGraceMs = 25;
+    // The timer wakes the thread this long before the earliest pause ends;
+    // the rest is spent awake, so that a late wake-up does not stretch every
+    // mixer's pause at once. One such margin per pause for the whole fleet.
+    static constexpr int wakeMarginUs = 50;
 
 private:
-    int32_t transfer();
-    std::shared_ptr<FileReadAhead> startReading();
-    int32_t sendFile (FileReadAhead& fileReader, juce::int64 length);
-    int32_t sendChunks (FileReadAhead& fileReader, juce::int64 length);
-    bool sendAll (const void* data, int numBytes);
-    void finish (int32_t code) { result.store (code, std::memory_order_release); }
+    using Clock = std::chrono::steady_clock;
+    struct Transfer;
 
-    // Written once by this thread when it ends; polled by the controller.
-    std::atomic<int32_t> result { -1 };
-    std::atomic<juce::int64> bytesSent { 0 };
-    std::atomic<juce::int64> bytesTotal { 0 };
-    juce::StreamingSocket* connection;
-    juce::File updateFile;
-    SendFunction sendFunction;
-    bool deleteWhenSent = true;
-    // Paces the chunks; requestStop() cancels it from the controller.
-    platform::PrecisePause pause;
-    // The reader of the file while one runs; requestStop() cancels it from
-    // the controller, under the lock, as this thread sets it.
-    std::mutex readerLock;
-    std::shared_ptr<FileReadAhead> reader;
-    char buffer[chunkSize] {};
+    void run() override;
+    void serveUntilStopped();
+    void takeNewTransfers();
+    void applyCancels();
+    void serveDueTransfers();
+    void serveRoom (const platform::SocketPoller::Keys& ready);
+    void endStalledTransfers();
+    void forgetEndedTransfers();
+    void endWhatIsLeft (bool failed);
+    juce::int64 microsecondsToNextWake() const;
+
+    void begin (Transfer& transfer);
+    void advance (Transfer& transfer);
+    void sendUnit (Transfer& transfer);
+    void stopOnRequest (Transfer& transfer);
+    void fail (Transfer& transfer);
+    void finish (Transfer& transfer, NetResult result);
+
+    const bool hasImage;
+    const std::shared_ptr<const juce::MemoryBlock> image;
+    const uint32_t lengthField;
+    const juce::int64 streamSize;
+    const std::chrono::milliseconds stallLimit;
+    const SendFunction send;
+
+    // Written by the callers, read by the thread.
+    std::atomic<bool> cancelsWaiting { false };
+    std::atomic<bool> allCancelled { false };
+    std::atomic<bool> running { false };
+
+    // Guards the list of transfers (which the callers grow and read) and the
+    // ones not yet taken over by the thread.
+    mutable std::mutex lock;
+    std::vector<std::unique_ptr<Transfer>> transfers;
+    std::vector<Transfer*> incoming;
+
+    // The thread's own: the transfers in pause, in the order their pauses end
+    // (every pause is equally long, so the order of starting it is that order).
+    std::deque<Transfer*> pausing;
+    std::vector<Transfer*> active;
+    bool anyEnded = false;
+    platform::SocketPoller poller;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Update)
 };

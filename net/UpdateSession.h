@@ -5,14 +5,13 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class Acceptor;
-class FleetSender;
 class Initializer;
+class Update;
 
 // One update over the network, for the window's single mixer and for the
 // many of mixer-update: listens on TCP port 54000, then announces on every
@@ -21,32 +20,26 @@ class Initializer;
 // own; a peer that is not on a network it announces on is refused. The
 // announcements stop once it has every mixer. Users poll() it; it
 // reports each mixer's progress and stall, each adapter's announcing, and
-// the connections that left before they counted as a mixer or were refused. A transfer runs
-// on a thread of its own (Update), or, for many mixers at once, on the one
-// sender that serves them all (FleetSender); the session reports both alike.
+// the connections that left before they counted as a mixer or were refused.
+// Every transfer runs on the one sender (Update), with the image read before
+// the session began; the file it came from is the caller's to remove.
 class UpdateSession
 {
 public:
     struct Options
     {
         int mixersWanted = 1;
-        // The window's file goes once the mixer has it all; mixer-update's
-        // serves every mixer and is removed by the tool.
-        bool deleteFileWhenSent = true;
         // A mixer that has taken no byte for this long counts as stalled.
         int stallNoticeMs = 15000;
         // A mixer that has taken no byte for this long has its transfer
         // ended with NetResult::stalled; 0: it is waited for.
         int stallLimitMs = 0;
-        // Every mixer is served by one sending thread with one pacing clock,
-        // from the file read once into memory when the first mixer comes, in
-        // place of a thread (and a reader of the file) per mixer.
-        bool oneSenderForAll = false;
     };
 
-    // The initializer names the adapters; it is not owned and must outlive
-    // this object.
-    UpdateSession (const juce::File& updateFile, Initializer& initializer, Options options);
+    // Sends the given image (null: there is none to send, and every mixer's
+    // transfer fails as noUpdateFile). The initializer names the adapters;
+    // it is not owned and must outlive this object.
+    UpdateSession (std::shared_ptr<const juce::MemoryBlock> image, Initializer& initializer, Options options);
 
     // Stops accepting and announcing and ends every transfer, stalled ones
     // included, within the bounds of the pieces' own teardowns.
@@ -63,7 +56,7 @@ public:
 
     // Ends every transfer in progress within a short bound, stalled mixers
     // included, without holding up a poll() meanwhile. A transfer ended this
-    // way reports cancelled.
+    // way reports cancelled, or ok when every byte was already handed over.
     void cancelTransfers();
 
     struct Mixer
@@ -72,7 +65,7 @@ public:
         juce::int64 bytesSent = 0; // image bytes handed to the connection
         juce::int64 bytesTotal = 0; // the image's length, 0 until known
         double acceptedMs = 0; // juce::Time::getMillisecondCounterHiRes()
-        double endedMs = 0; // when the end was first polled; 0 while sending
+        double endedMs = 0; // when the transfer ended; 0 while sending
         double quietMs = 0; // since the mixer last took a byte
         bool stalled = false; // quiet for the stall notice or longer
         NetResult result = NetResult::pending;
@@ -99,19 +92,10 @@ public:
     static constexpr int listenPort = 54000;
 
 private:
-    struct Transfer;
-    struct ThreadTransfer;
-    struct FleetTransfer;
-    struct Entry;
-
     void startAnnouncing();
     void takeMixer (std::unique_ptr<juce::StreamingSocket> connection);
-    std::shared_ptr<Transfer> startTransfer (std::unique_ptr<juce::StreamingSocket> connection);
     NetResult waitingResult (size_t mixersSoFar) const;
-    void endStalledTransfer (Entry& entry, double now);
-    std::vector<std::shared_ptr<Transfer>> runningTransfers();
 
-    const juce::File updateFile;
     Initializer& initializer;
     const Options options;
 
@@ -122,10 +106,12 @@ private:
     std::unique_ptr<Broadcast> broadcast;
     NetResult announcing = NetResult::pending;
     std::vector<Broadcast::Adapter> lastAdapters;
-    std::vector<std::unique_ptr<Entry>> mixers;
-    // With oneSenderForAll: made by the acceptor's thread for the first
-    // mixer, destroyed after every transfer it serves.
-    std::unique_ptr<FleetSender> fleet;
+    // The transfers' numbers in the sender, in the order the mixers came.
+    std::vector<int> mixers;
+
+    // The one sender of every transfer; made with the session, and gone
+    // after the acceptor, which hands it the mixers.
+    std::unique_ptr<Update> sender;
 
     // Created and destroyed by the users' thread only, outside the lock: its
     // thread takes the lock to hand a mixer over.

@@ -13,6 +13,7 @@
 #include "platform/Ipv4.h"
 #include "platform/Language.h"
 #include "platform/MessageLoop.h"
+#include "platform/Neighbours.h"
 #include "platform/PrecisePause.h"
 #include "platform/ProcessFigures.h"
 #include "platform/SingleInstance.h"
@@ -20,3 +21,4 @@
 #include "platform/Sockets.h"
 #include "platform/Text.h"
 #include "platform/Typefaces.h"
+#include "platform/UserFiles.h"

@@ -6,13 +6,16 @@
 #include "app/workflow/ResultCodes.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
+#include "history/DeliveryRecorder.h"
 #include "net/Acceptor.h"
 #include "net/Initializer.h"
+#include "net/TransferFraming.h"
 #include "net/UpdateSession.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 
 #include <exception>
+#include <iostream>
 
 namespace
 {
@@ -251,15 +254,26 @@ int UpdateWorkflow::runPrepare()
     if (checkUpdateFile (*updateFiles) != ArchiveError::none)
         return prepareFailed;
 
+    // Read once, here, so that nothing reads the file while the mixer waits;
+    // an image that cannot be had fails the send phase as S1.
+    image = updateFiles->readUpdateFile (transferFraming::largestImage);
+
     initializer = std::make_unique<Initializer>();
     return resultCodes::prepareCodeFor (initializer->getResult());
 }
 
 int UpdateWorkflow::runConnect()
 {
+    // Read now: a file that is sent whole is gone afterwards.
+    const auto& updateFile = updateFiles->getUpdateFile();
+    recorder = std::make_unique<DeliveryRecorder> (
+        UpdateHistory(), app::applicationName, app::applicationVersion,
+        DeliveryRecorder::Firmware { updateFiles->getArchive(), updateFile.getFileName(), updateFile },
+        AnnouncedNetworks::of (*initializer));
+
     // The session listens first and then announces on every adapter that
     // can; a connection counts as the mixer only once it has stayed.
-    session = std::make_unique<UpdateSession> (updateFiles->getUpdateFile(), *initializer, UpdateSession::Options {});
+    session = std::make_unique<UpdateSession> (image, *initializer, UpdateSession::Options {});
     session->start();
     waitingNotes.setFirewall (RunObserver::get().firewallVerdict (
         platform::firewall::judgeThisProgram (Acceptor::listenPort)));
@@ -279,7 +293,11 @@ int UpdateWorkflow::readWaiting()
     waitingNotes.set (silentAdaptersOf (status), status.leftAddresses, status.refusedAddresses);
 
     if (status.waiting == NetResult::ok)
+    {
         mixerAddress = status.mixers.front().address;
+        if (recorder != nullptr)
+            recorder->mixerConnected (mixerAddress);
+    }
 
     return resultCodes::connectCodeFor (status.waiting);
 }
@@ -288,6 +306,11 @@ int UpdateWorkflow::runSend()
 {
     int code = -1;
     waitForNetworkResult ([this] { return readTransfer(); }, code);
+    recordTransfer();
+
+    // The mixer has it all: the run that made the update file removes it.
+    if (sentWhole)
+        updateFiles->remove();
 
     // On a cancel, releasing the session also ends a send blocked by a mixer
     // that stopped reading.
@@ -306,7 +329,24 @@ int UpdateWorkflow::readTransfer()
     transferCounter.total = mixer.bytesTotal;
     transferCounter.sent = mixer.bytesSent;
     transferCounter.stalled = mixer.stalled;
+    sentWhole = mixer.result == NetResult::ok;
     return resultCodes::sendCodeFor (mixer.result);
+}
+
+void UpdateWorkflow::recordTransfer()
+{
+    if (recorder == nullptr || session == nullptr)
+        return;
+
+    // A transfer still running here is being cancelled.
+    const auto mixer = session->poll().mixers.front();
+    const auto result = mixer.result == NetResult::pending ? NetResult::cancelled : mixer.result;
+    const auto endedMs = mixer.endedMs > 0 ? mixer.endedMs : juce::Time::getMillisecondCounterHiRes();
+
+    // A history that cannot be written never fails the update.
+    if (juce::String problem;
+        ! recorder->transferEnded (mixer.address, mixer.bytesSent, (endedMs - mixer.acceptedMs) / 1000.0, result, problem))
+        std::cerr << problem << std::endl;
 }
 
 bool UpdateWorkflow::waitForNetworkResult (const std::function<int()>& readResult, int& lastRead)
@@ -326,6 +366,7 @@ void UpdateWorkflow::releaseNetworkObjects()
 {
     // The session announces on the initializer's adapters, so it goes first.
     session.reset();
+    recorder.reset();
     initializer.reset();
 }
 

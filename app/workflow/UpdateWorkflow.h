@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class DeliveryRecorder;
 class Initializer;
 class UpdateFiles;
 class UpdateSession;
@@ -139,6 +140,7 @@ private:
     bool waitForNetworkResult (const std::function<int()>& readResult, int& lastRead);
     int readWaiting();
     int readTransfer();
+    void recordTransfer();
     void releaseNetworkObjects();
 
     View* view = nullptr;
@@ -154,10 +156,18 @@ private:
     // Decided before the run starts; the worker only reads it.
     const std::unique_ptr<UpdateFiles> updateFiles;
 
+    // The update file's bytes, read by the prepare phase's worker for the
+    // send (null when they could not be had); whether the mixer took them
+    // all, written by the send phase's worker. Both only on the worker.
+    std::shared_ptr<const juce::MemoryBlock> image;
+    bool sentWhole = false;
+
     // Created, used and released by the worker during its phases; the
     // message thread releases what is left only once the worker has stopped.
     std::unique_ptr<UpdateSession> session;
     std::unique_ptr<Initializer> initializer;
+    // Writes the transfer to the update history.
+    std::unique_ptr<DeliveryRecorder> recorder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateWorkflow)
 };

@@ -4,7 +4,7 @@
 //
 // For each fleet size (default 1, 8, 32 and 100; one mixer is always measured
 // first, as the reference) it updates that many mixers at once with one
-// FleetSender and prints:
+// sender (Update) and prints:
 //
 //   time_vs_one        time from the first connection to the last mixer's
 //                      end / the same for one mixer (goal for 64: <= 1.2)
@@ -24,8 +24,8 @@
 // tests/support/netns/PrivateNetwork.h). Timing figures mean little on a
 // loaded machine: say how loaded it was.
 
-#include "net/FleetSender.h"
-#include "net/Listener.h"
+#include "net/Acceptor.h"
+#include "net/Update.h"
 
 #include "../../tests/net/TestImages.h"
 #include "../../tests/support/netns/PrivateNetwork.h"
@@ -50,7 +50,7 @@ constexpr int acceptPatienceMs = 20000;
 bool readAsTheMixerDoes (const juce::MemoryBlock& expected)
 {
     juce::StreamingSocket socket;
-    for (int attempt = 0; attempt < 500 && ! socket.connect ("127.0.0.1", Listener::listenPort, 500); ++attempt)
+    for (int attempt = 0; attempt < 500 && ! socket.connect ("127.0.0.1", Acceptor::listenPort, 500); ++attempt)
         juce::Thread::sleep (2);
 
     juce::MemoryBlock received (expected.getSize());
@@ -97,13 +97,13 @@ struct Figures
     double memoryBytes = 0;
 };
 
-double pacing (const FleetSender::Status& status)
+double pacing (const Update::Status& status)
 {
-    const auto chunks = (status.bytesTotal + FleetSender::chunkSize - 1) / FleetSender::chunkSize;
-    return (double) chunks * FleetSender::pauseUs / 1000.0 / (status.endedMs - status.startedMs);
+    const auto chunks = (status.bytesTotal + Update::chunkSize - 1) / Update::chunkSize;
+    return (double) chunks * Update::pauseUs / 1000.0 / (status.endedMs - status.startedMs);
 }
 
-bool acceptAll (juce::StreamingSocket& listener, FleetSender& sender, int count)
+bool acceptAll (juce::StreamingSocket& listener, Update& sender, int count)
 {
     const auto giveUpAt = now() + acceptPatienceMs;
 
@@ -119,7 +119,7 @@ bool updateAtOnce (const std::shared_ptr<const juce::MemoryBlock>& image, int co
 {
     figures.mixers = count;
     juce::StreamingSocket listener;
-    if (! listener.createListener (Listener::listenPort, "127.0.0.1"))
+    if (! listener.createListener (Acceptor::listenPort, "127.0.0.1"))
         return false;
 
     juce::ChildProcess mixers;
@@ -132,13 +132,13 @@ bool updateAtOnce (const std::shared_ptr<const juce::MemoryBlock>& image, int co
     auto peakResident = residentBefore;
 
     {
-        FleetSender sender (image);
+        Update sender (image);
         if (! sender.start() || ! acceptAll (listener, sender, count))
             return false;
 
         auto statuses = sender.poll();
         while (std::any_of (statuses.begin(), statuses.end(),
-                            [] (const auto& s) { return s.result == FleetSender::Result::sending; }))
+                            [] (const auto& s) { return s.result == NetResult::pending; }))
         {
             peakResident = juce::jmax (peakResident, platform::residentBytes());
             juce::Thread::sleep (20);
@@ -201,7 +201,7 @@ int main (int argc, char** argv)
     const auto options = parse (argc, argv);
     const auto image = nettest::randomImage (options.imageKib * 1024);
 
-    std::printf ("image %d KiB; one FleetSender thread; mixers read on loopback in a process of their own\n",
+    std::printf ("image %d KiB; one sender thread; mixers read on loopback in a process of their own\n",
                  options.imageKib);
     std::printf ("%7s %12s %13s %16s %21s %11s\n", "mixers", "time_vs_one", "worst_pacing", "cpu_s_per_mixer",
                  "memory_kib_per_mixer", "byte_exact");

@@ -1,23 +1,25 @@
 // bench-transfer: measures the mixer link where timing is the point.
 //
 //   pacing_efficiency    data chunks x 1 ms / measured time of an 8 MiB transfer
-//                        to a reader that keeps up (goal >= 0.95; under Wine,
-//                        where the Windows build's figure is taken, >= 0.9)
+//                        to one reader that keeps up, the window's case (goal
+//                        >= 0.97; under Wine, where the Windows build's figure
+//                        is taken, >= 0.9)
 //   announce_period_ms   mean interval of 50 announcement passes (goal 100 +- 5)
-//   cancel_latency_ms    worst time to destroy a transfer whose mixer stopped
-//                        reading, over several rounds (goal <= 200)
+//   cancel_latency_ms    worst time to cancel a transfer whose mixer stopped
+//                        reading and destroy the sender, over several rounds
+//                        (goal <= 200)
 //
 // It moves itself into a network namespace of its own first and refuses to
 // run where it cannot (see tests/support/netns/PrivateNetwork.h).
 
 #include "net/Broadcast.h"
 #include "net/Initializer.h"
-#include "net/Listener.h"
 #include "net/Update.h"
 
 #include "../../tests/support/netns/PrivateNetwork.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -36,52 +38,39 @@ struct Connection
 Connection connectOnLoopback()
 {
     Connection pair;
-    // The mixer connects from loopback, the one network it is served on.
-    Listener listener (AnnouncedNetworks ({ { platform::parseIpv4 ("127.0.0.2"), platform::parseIpv4 ("255.0.0.0") } }));
-    listener.startThread();
+    juce::StreamingSocket listener;
+    if (! listener.createListener (0, "127.0.0.1"))
+        return pair;
 
-    for (int attempt = 0; attempt < 500 && pair.mixer == nullptr; ++attempt)
-    {
-        auto socket = std::make_unique<juce::StreamingSocket>();
-        if (socket->connect ("127.0.0.1", Listener::listenPort, 500))
-            pair.mixer = std::move (socket);
-        else
-            juce::Thread::sleep (2);
-    }
+    pair.mixer = std::make_unique<juce::StreamingSocket>();
+    if (! pair.mixer->connect ("127.0.0.1", listener.getBoundPort(), 1000))
+        return {};
 
-    while (listener.getResult() == -1 && pair.mixer != nullptr)
-        juce::Thread::sleep (1);
-
-    if (listener.getResult() == 0)
-        pair.pc.reset (listener.getConnection());
-
+    pair.pc.reset (listener.waitForNextConnection());
     return pair;
 }
 
-juce::File writeUpdateFile (const juce::File& folder, const juce::String& name)
+std::shared_ptr<const juce::MemoryBlock> updateImage()
 {
-    const auto file = folder.getChildFile (name);
-    juce::MemoryBlock content ((size_t) transferSize);
-    std::memcpy (content.getData(), "ZRV417KLV", 9);
-    file.replaceWithData (content.getData(), content.getSize());
-    return file;
+    auto content = std::make_shared<juce::MemoryBlock> ((size_t) transferSize, true);
+    std::memcpy (content->getData(), "ZRV417KLV", 9);
+    return content;
 }
 
-bool waitForResult (const std::function<int32_t()>& result, int timeoutMs)
+bool waitForEnd (const Update& update, int timeoutMs)
 {
     const auto deadline = now() + timeoutMs;
-    while (result() == -1 && now() < deadline)
+    while (update.getStatus (0).result == NetResult::pending && now() < deadline)
         juce::Thread::sleep (1);
-    return result() != -1;
+    return update.getStatus (0).result != NetResult::pending;
 }
 
-bool measurePacing (const juce::File& folder)
+bool measurePacing()
 {
     auto pair = connectOnLoopback();
     if (pair.pc == nullptr)
         return false;
 
-    const auto file = writeUpdateFile (folder, "pacing.upd");
     juce::int64 received = 0;
     std::thread reader (
         [&]
@@ -100,21 +89,22 @@ bool measurePacing (const juce::File& folder)
             }
         });
 
-    Update update (pair.pc.get(), file);
-    const auto started = now();
-    update.startThread();
-    const auto finished = waitForResult ([&] { return update.getResult(); }, 60000);
-    const auto elapsed = now() - started;
+    Update update (updateImage());
+    if (! update.start())
+        return false;
+    update.add (std::move (pair.pc));
+    const auto finished = waitForEnd (update, 60000);
     reader.join();
 
-    if (! finished || update.getResult() != 0 || received != 4 + transferSize)
+    const auto status = update.getStatus (0);
+    if (! finished || status.result != NetResult::ok || received != 4 + transferSize)
         return false;
 
-    // A file that is a whole number of chunks ends with one pass of 0 bytes.
-    const auto passes = transferSize / Update::chunkSize + 1;
-    std::printf ("pacing_efficiency: %.3f (%d chunk passes x %d ms / %.1f ms, %s timer; goal >= 0.95)\n",
-                 passes * (double) Update::pauseMs / elapsed, passes, Update::pauseMs, elapsed,
-                 platform::PrecisePause().isPrecise() ? "fine" : "tick-bound");
+    // Every chunk is followed by its pause, the last one too.
+    const auto chunks = transferSize / Update::chunkSize;
+    const auto elapsed = status.endedMs - status.startedMs;
+    std::printf ("pacing_efficiency: %.3f (%d chunks x %.0f ms / %.1f ms, one sender; goal >= 0.97)\n",
+                 chunks * (double) Update::pauseUs / 1000.0 / elapsed, chunks, Update::pauseUs / 1000.0, elapsed);
     return true;
 }
 
@@ -152,7 +142,7 @@ bool measureAnnouncePeriod()
     return true;
 }
 
-bool measureCancelLatency (const juce::File& folder)
+bool measureCancelLatency()
 {
     constexpr int rounds = 5;
     double worst = 0, total = 0;
@@ -163,14 +153,17 @@ bool measureCancelLatency (const juce::File& folder)
         if (pair.pc == nullptr)
             return false;
 
-        // The mixer reads nothing: the socket buffers fill and the send blocks.
-        auto update = std::make_unique<Update> (pair.pc.get(), writeUpdateFile (folder, "stalled.upd"));
-        update->startThread();
+        // The mixer reads nothing: the socket buffers fill and the sends find no room.
+        auto update = std::make_unique<Update> (updateImage());
+        if (! update->start())
+            return false;
+        update->add (std::move (pair.pc));
         juce::Thread::sleep (800);
-        if (update->getResult() != -1)
+        if (update->getStatus (0).result != NetResult::pending)
             return false;
 
         const auto started = now();
+        update->cancelAll();
         update.reset();
         const auto latency = now() - started;
         worst = juce::jmax (worst, latency);
@@ -188,11 +181,7 @@ int main()
     netns::enterPrivateNetwork();
     platform::ignoreBrokenPipe();
 
-    const auto folder = juce::File::createTempFile ("bench-transfer");
-    folder.createDirectory();
-
-    const auto ok = measurePacing (folder) && measureAnnouncePeriod() && measureCancelLatency (folder);
-    folder.deleteRecursively();
+    const auto ok = measurePacing() && measureAnnouncePeriod() && measureCancelLatency();
 
     if (! ok)
         std::fprintf (stderr, "bench-transfer: a measurement could not be taken\n");

@@ -1,7 +1,11 @@
 #include "app/workflow/ResultCodes.h"
 #include "app/workflow/UpdateWorkflow.h"
+#include "resources/GuideTexts.h"
+#include "resources/TxtLoader.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -82,4 +86,35 @@ TEST (ResultCodes, EveryInterfaceResultSelectsItsPrepareBox)
     }
 
     EXPECT_EQ (codeShown (UpdateWorkflow::prepare, resultCodes::updateFileUnusable), juce::String ("I4"));
+}
+
+// The codes the window can raise, taken from the mapping itself over every
+// result net/ can give, and from the workflow's own failures: each has an
+// explanation in both languages, and no other code has one.
+TEST (ResultCodes, EveryCodeTheWindowRaisesIsExplainedAndNoOther)
+{
+    std::set<juce::String> raised = { "I" + juce::String (resultCodes::updateFileUnusable),
+                                      "C" + juce::String (UpdateWorkflow::connectFailed),
+                                      "S" + juce::String (UpdateWorkflow::sendFailed) };
+
+    for (int value = (int) NetResult::pending; value <= (int) NetResult::stalled; ++value)
+    {
+        const auto result = (NetResult) value;
+        const std::pair<const char*, int> codes[] = { { "I", resultCodes::prepareCodeFor (result) },
+                                                      { "C", resultCodes::connectCodeFor (result) },
+                                                      { "S", resultCodes::sendCodeFor (result) } };
+        for (const auto& [phase, code] : codes)
+            if (code > 0)
+                raised.insert (phase + juce::String (code));
+    }
+
+    for (const auto* phase : { "I", "C", "S" })
+        for (int number = 1; number <= 9; ++number)
+        {
+            const auto code = phase + juce::String (number);
+            SCOPED_TRACE (code);
+
+            for (const auto language : { TxtLoader::english, TxtLoader::japanese })
+                EXPECT_EQ (GuideTexts::explain (code, language).isNotEmpty(), raised.count (code) == 1);
+        }
 }

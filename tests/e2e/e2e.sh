@@ -116,7 +116,7 @@ start_program() # [VAR=value...]
     local address_space=${address_space_kb:-unlimited}
     [ -z "${E2E_NO_ADDRESS_SPACE_LIMIT:-}" ] || address_space=unlimited
     (cd "$work" && ulimit -v "$address_space" \
-        && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 TMPDIR="$work/tmp" "$@" \
+        && exec env ZRV417KLV_UPDATE_TEST_TRACE=1 TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" "$@" \
         "$program_dir/$exe" "${program_args[@]}" 2>"$work/app.err") &
     app=$!
     echo $app >"$work/program.pid"
@@ -918,6 +918,34 @@ case_routed_host_refused()
     expect_no_box
     start_emulator --output "$work/received.img"
     expect_updated_byte_exact
+}
+
+# The window records the transfer in the user's update history, with the
+# mixer's hardware address (the one its namespace gave it), the adapter, the
+# archive and the image.
+case_history_records_mac()
+{
+    local mac=02:5a:52:00:02:02
+    mixer_exec ip link set dev veth0 down
+    mixer_exec ip link set dev veth0 address "$mac"
+    mixer_exec ip link set dev veth0 up
+    make_image 200000
+    make_archive
+    start_waiting
+    start_emulator --output "$work/received.img"
+    expect_updated_byte_exact
+
+    local history=$work/state/zrv417klv-update/history.jsonl
+    [ -f "$history" ] || fail "no update history"
+    [ "$(stat -c %a "$history")" = 600 ] || fail "the history is readable by others"
+    [ "$(jq -s length "$history")" = 1 ] || fail "not one record: $(cat "$history")"
+    local expected
+    expected=$(jq -n -c --arg mac "$mac" --arg image "$(sha256sum "$work/firmware.img" | cut -d' ' -f1)" \
+        --arg archive "$(sha256sum "$program_dir/$exe.atc" | cut -d' ' -f1)" --arg entry "$exe.upd" \
+        '{mixer: "10.77.0.2", mixer_mac: $mac, adapter: "10.77.0.1", image_sha256: $image, image_size: 200000,
+          archive_sha256: $archive, entry: $entry, bytes_sent: 200000, code: "ok"}')
+    jq -c '{mixer, mixer_mac, adapter, image_sha256, image_size, archive_sha256, entry, bytes_sent, code}' "$history" \
+        | grep -qxF "$expected" || fail "the record: $(cat "$history"), wanted $expected"
 }
 
 # A mixer that stops reading: the progress says so within 20 s and a hint

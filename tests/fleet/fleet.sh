@@ -44,9 +44,24 @@ topology() # MIXERS
     "$root/scripts/netns.sh" fleet "$ns" "$1"
 }
 
-on_pc() { ip netns exec "$ns-pc" env TMPDIR="$work/tmp" "$@"; }
+# The tool's update history goes to the run's own folder.
+on_pc() { ip netns exec "$ns-pc" env TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" "$@"; }
+history_file() { echo "$work/state/zrv417klv-update/history.jsonl"; }
 
 mixer_address() { echo "10.77.0.$(( 10 + $1 ))"; }
+
+# The hardware address that give_known_macs gives mixer I.
+mixer_mac() { printf '02:5a:52:00:01:%02x\n' "$1"; }
+
+give_known_macs() # COUNT
+{
+    local i
+    for (( i = 1; i <= $1; i++ )); do
+        ip -n "$ns-m$i" link set dev veth0 down
+        ip -n "$ns-m$i" link set dev veth0 address "$(mixer_mac "$i")"
+        ip -n "$ns-m$i" link set dev veth0 up
+    done
+}
 
 make_image() # SIZE [FILE]
 {
@@ -86,7 +101,7 @@ run_update() # [options...]
 start_update() # NAME [options...]
 {
     local name=$1; shift
-    ip netns exec "$ns-pc" env TMPDIR="$work/tmp" "$bin/mixer-update" "$work/fw.atc" --json "$@" \
+    ip netns exec "$ns-pc" env TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" "$bin/mixer-update" "$work/fw.atc" --json "$@" \
         >"$work/$name.json" 2>"$work/$name.err" &
     update_pid=$!
     started_pids+=("$update_pid")
@@ -663,9 +678,59 @@ case_routed_host_refused()
     expect_received 1
 }
 
+# Every transfer is recorded in the user's update history, with the mixer's
+# hardware address from the neighbour table, the adapter, the archive and the
+# image; --history reads it back, as a table, as JSON and for one mixer.
+case_history_records_mac()
+{
+    topology 2
+    give_known_macs 2
+    make_image 150000
+    make_archive fw.upd "$work/firmware.img"
+    local image_sha archive_sha
+    image_sha=$(sha256sum "$work/firmware.img" | cut -d' ' -f1)
+    archive_sha=$(sha256sum "$work/fw.atc" | cut -d' ' -f1)
+
+    start_emulator 1
+    start_emulator 2 --drop-after 40000
+    run_update --mixers 2 --timeout 20
+    expect_status 1
+    finish_emulator 1
+    finish_emulator 2
+
+    [ "$(stat -c %a "$(history_file)")" = 600 ] || fail "the history is readable by others"
+    on_pc "$bin/mixer-update" --history --json >"$work/history.json" 2>"$work/history.err" \
+        || fail "--history failed: $(cat "$work/history.err")"
+    [ "$(jq -s length "$work/history.json")" = 2 ] || fail "not two records: $(cat "$work/history.json")"
+
+    local i record
+    for i in 1 2; do
+        record=$(jq -c --arg mixer "$(mixer_address "$i")" 'select(.mixer == $mixer)' "$work/history.json")
+        [ "$(jq -r .mixer_mac <<<"$record")" = "$(mixer_mac "$i")" ] || fail "mixer $i: recorded MAC in $record"
+        [ "$(jq -r .adapter <<<"$record")" = 10.77.0.1 ] || fail "mixer $i: adapter in $record"
+        [ "$(jq -r .image_sha256 <<<"$record")" = "$image_sha" ] || fail "mixer $i: image digest in $record"
+        [ "$(jq -r .archive_sha256 <<<"$record")" = "$archive_sha" ] || fail "mixer $i: archive digest in $record"
+        [ "$(jq -r '[.archive, .entry, .image_size, .program] | join(" ")' <<<"$record")" = "fw.atc fw.upd 150000 mixer-update" ] \
+            || fail "mixer $i: archive, entry, size or program in $record"
+        [[ $(jq -r .time <<<"$record") =~ ^20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}Z$ ]] \
+            || fail "mixer $i: time in $record"
+    done
+    jq -s -e 'any(.[]; .mixer == "10.77.0.11" and .code == "ok" and .bytes_sent == 150000)' "$work/history.json" >/dev/null \
+        || fail "the updated mixer's record"
+    jq -s -e 'any(.[]; .mixer == "10.77.0.12" and .code != "ok" and .bytes_sent < 150000)' "$work/history.json" >/dev/null \
+        || fail "the dropped mixer's record"
+
+    on_pc "$bin/mixer-update" --history --mixer "$(mixer_mac 2 | tr a-f A-F)" --json >"$work/one.json"
+    [ "$(jq -r -s 'map(.mixer) | join(",")' "$work/one.json")" = 10.77.0.12 ] || fail "--mixer MAC: $(cat "$work/one.json")"
+    on_pc "$bin/mixer-update" --history --mixer 10.77.0.11 >"$work/table.txt"
+    [ "$(wc -l <"$work/table.txt")" = 2 ] || fail "--mixer ADDRESS table: $(cat "$work/table.txt")"
+    grep -qE "^20[-0-9T:.]+Z  $(mixer_mac 1)  10\.77\.0\.11 +${image_sha:0:12} +ok " "$work/table.txt" \
+        || fail "the table row: $(cat "$work/table.txt")"
+}
+
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
 cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer many_at_once many_interrupted"
-cases="$cases routed_host_refused bad_reports"
+cases="$cases routed_host_refused bad_reports history_records_mac"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
 echo "PASS: $case"

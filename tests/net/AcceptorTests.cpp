@@ -11,6 +11,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,12 +116,15 @@ private:
     std::vector<std::unique_ptr<juce::StreamingSocket>> connections;
 };
 
-// A peer that connects and leaves at once, the way a port scan does: with a
-// close, or with a reset (no lingering).
-void connectAndLeave (bool reset)
+// A peer that connects and leaves after the given time, the way a port scan
+// does: with a close, or with a reset (no lingering).
+void connectAndLeave (bool reset, int stayMs = 0)
 {
     auto peer = nettest::connectWithRetry ("127.0.0.1", Acceptor::listenPort);
     ASSERT_NE (peer, nullptr);
+
+    if (stayMs > 0)
+        juce::Thread::sleep (stayMs);
 
     if (reset)
     {
@@ -155,14 +159,24 @@ TEST (Acceptor, ListensBeforeItSaysSoAndHandsOverAProvenMixer)
 
 TEST (Acceptor, APeerThatLeavesAtOnceIsNoMixerAndTheWaitGoesOn)
 {
-    for (const auto reset : { false, true })
+    // A slow scanner that holds the connection for 40 ms is screened out too:
+    // a mixer never closes before it has the length.
+    struct Case
     {
-        SCOPED_TRACE (reset ? "reset" : "closed");
+        bool reset;
+        int stayMs;
+    };
+    const Case cases[] = { { false, 0 }, { true, 0 }, { false, 40 }, { true, 40 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.reset ? "reset after " : "closed after ") + std::to_string (c.stayMs) + " ms");
+        const auto reset = c.reset;
         Taken taken;
         Acceptor acceptor (1, nettest::loopbackNetwork(), {}, taken.handler());
         acceptor.startThread();
 
-        connectAndLeave (reset);
+        connectAndLeave (reset, c.stayMs);
         ASSERT_TRUE (nettest::waitUntil ([&] { return acceptor.getLeftAddresses().size() == 1; }, nettest::mustHappenMs));
         EXPECT_EQ (acceptor.getLeftAddresses()[0], "127.0.0.1");
         EXPECT_EQ (taken.count(), 0u);

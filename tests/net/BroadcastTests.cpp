@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <future>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -192,29 +194,39 @@ TEST (Broadcast, StopRequestDuringTheWaitEndsItAtOnce)
 
 TEST (Broadcast, AnAdapterThatCannotSendIsLeftOutAndTheOthersGoOn)
 {
-    nettest::UdpReceiver first ("127.0.0.2", Broadcast::announcementPort);
-    nettest::UdpReceiver third ("127.0.0.3", Broadcast::announcementPort);
-
-    // No route leads to 10.99.0.255 in this namespace, so sending there fails.
-    auto initializer = initializerWith (
-        { { "127.0.0.2", "255.255.255.255" }, { "10.99.0.1", "255.255.255.0" }, { "127.0.0.3", "255.255.255.255" } });
-    Broadcast broadcast (initializer.get());
-    broadcast.startThread();
-
-    for (int pass = 0; pass < 3; ++pass)
+    // No route leads to 10.99.0.255 in this namespace, so sending there
+    // fails; wherever that adapter stands among the others, first, between
+    // them or last, the others go on announcing.
+    for (const size_t failingAt : { 0u, 1u, 2u })
     {
-        EXPECT_TRUE (first.receive (nettest::mustHappenMs).has_value()) << "pass " << pass;
-        EXPECT_TRUE (third.receive (nettest::mustHappenMs).has_value()) << "pass " << pass;
-    }
+        SCOPED_TRACE ("the failing adapter at " + std::to_string (failingAt));
+        nettest::UdpReceiver first ("127.0.0.2", Broadcast::announcementPort);
+        nettest::UdpReceiver second ("127.0.0.3", Broadcast::announcementPort);
 
-    EXPECT_EQ (broadcast.getResult(), NetResult::pending);
-    const auto adapters = broadcast.getAdapters();
-    ASSERT_EQ (adapters.size(), 3u);
-    EXPECT_EQ (adapters[0].address, "127.0.0.2");
-    EXPECT_EQ (adapters[0].state, Broadcast::AdapterState::announcing);
-    EXPECT_EQ (adapters[1].address, "10.99.0.1");
-    EXPECT_EQ (adapters[1].state, Broadcast::AdapterState::cannotSend);
-    EXPECT_EQ (adapters[2].state, Broadcast::AdapterState::announcing);
+        std::vector<std::pair<const char*, const char*>> interfaces { { "127.0.0.2", "255.255.255.255" },
+                                                                      { "127.0.0.3", "255.255.255.255" } };
+        interfaces.insert (interfaces.begin() + (std::ptrdiff_t) failingAt, { "10.99.0.1", "255.255.255.0" });
+        auto initializer = initializerWith (interfaces);
+        Broadcast broadcast (initializer.get());
+        broadcast.startThread();
+
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            EXPECT_TRUE (first.receive (nettest::mustHappenMs).has_value()) << "pass " << pass;
+            EXPECT_TRUE (second.receive (nettest::mustHappenMs).has_value()) << "pass " << pass;
+        }
+
+        EXPECT_EQ (broadcast.getResult(), NetResult::pending);
+        const auto adapters = broadcast.getAdapters();
+        ASSERT_EQ (adapters.size(), 3u);
+        for (size_t i = 0; i < adapters.size(); ++i)
+        {
+            EXPECT_EQ (adapters[i].address, juce::String (interfaces[i].first));
+            EXPECT_EQ (adapters[i].state, i == failingAt ? Broadcast::AdapterState::cannotSend
+                                                         : Broadcast::AdapterState::announcing)
+                << adapters[i].address;
+        }
+    }
 }
 
 TEST (Broadcast, NoAdapterLeftToAnnounceOnEndsWith4)

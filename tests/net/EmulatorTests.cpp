@@ -81,7 +81,6 @@ TEST_F (EmulatorSession, ReceivesTheImageByteExactAndReportsOk)
     juce::MemoryBlock received;
     ASSERT_TRUE (options.output.loadFileAsData (received));
     EXPECT_EQ (received, image);
-    EXPECT_FALSE (updateFile.exists());
 
     const auto json = juce::JSON::parse (summary.toJson());
     EXPECT_EQ (json["verdict"].toString(), "ok");

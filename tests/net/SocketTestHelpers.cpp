@@ -81,7 +81,14 @@ namespace nettest
 PcSessionResult runPcSession (Initializer& initializer, const juce::File& updateFile, int timeoutMs)
 {
     PcSessionResult result;
-    UpdateSession session (updateFile, initializer, {});
+    std::shared_ptr<juce::MemoryBlock> image;
+    if (updateFile.existsAsFile())
+    {
+        image = std::make_shared<juce::MemoryBlock>();
+        updateFile.loadFileAsData (*image);
+    }
+
+    UpdateSession session (image, initializer, {});
     session.start();
 
     waitUntil ([&] { return session.poll().waiting != NetResult::pending; }, timeoutMs);

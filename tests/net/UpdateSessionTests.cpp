@@ -1,8 +1,6 @@
 // The update session on real sockets, inside the test's own network
 // namespace: mixers are plain sockets here, or the mixer emulator where the
-// announcements matter. The session's own cases run with either way of
-// sending (a thread per mixer, or one sender for all): the session must
-// report them alike.
+// announcements matter.
 
 #include "MixerEmulator.h"
 #include "SocketTestHelpers.h"
@@ -44,19 +42,21 @@ bool allEnded (const UpdateSession::Status& status)
                         [] (const auto& mixer) { return mixer.result != NetResult::pending; });
 }
 
-// The parameter: true to serve every mixer with one sender.
-class UpdateSessionTest : public ::testing::TestWithParam<bool>
+class UpdateSessionTest : public ::testing::Test
 {
 protected:
-    // Writes an image of the given size and starts a session for it, with
-    // no adapter to announce on unless given, sending the way the test's
-    // parameter says.
+    // Starts a session for an image of the given size (none: -1), with no
+    // adapter to announce on unless given.
     std::unique_ptr<UpdateSession> startSession (int imageSize, UpdateSession::Options options)
     {
-        image = nettest::imageOfSize ((size_t) imageSize, "ZRV417KLV");
-        file = scratch.writeUpdateFile (image);
-        options.oneSenderForAll = GetParam();
-        auto session = std::make_unique<UpdateSession> (file, *initializer, options);
+        std::shared_ptr<const juce::MemoryBlock> toSend;
+        if (imageSize >= 0)
+        {
+            image = nettest::imageOfSize ((size_t) imageSize, "ZRV417KLV");
+            toSend = std::make_shared<const juce::MemoryBlock> (image);
+        }
+
+        auto session = std::make_unique<UpdateSession> (toSend, *initializer, options);
         session->start();
         return session;
     }
@@ -65,8 +65,6 @@ protected:
     {
         UpdateSession::Options options;
         options.mixersWanted = count;
-        options.deleteFileWhenSent = false;
-        options.oneSenderForAll = GetParam();
         return options;
     }
 
@@ -79,15 +77,13 @@ protected:
         return connected;
     }
 
-    nettest::ScratchFolder scratch;
     // Loopback, which the test's mixers connect from, is the one network announced on.
     std::unique_ptr<Initializer> initializer = adapters ({ { "127.0.0.2", "255.0.0.0" } });
     juce::MemoryBlock image;
-    juce::File file;
 };
 } // namespace
 
-TEST_P (UpdateSessionTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFileStays)
+TEST_F (UpdateSessionTest, EveryMixerGetsTheWholeImageOnItsOwnConnection)
 {
     auto session = startSession (20000, forMixers (3));
 
@@ -120,22 +116,9 @@ TEST_P (UpdateSessionTest, EveryMixerGetsTheWholeImageOnItsOwnConnectionAndTheFi
         EXPECT_GE (mixer.endedMs, mixer.acceptedMs);
         EXPECT_FALSE (mixer.stalled);
     }
-
-    EXPECT_TRUE (file.existsAsFile());
 }
 
-TEST_P (UpdateSessionTest, TheWindowsFileGoesOnceTheMixerHasItAll)
-{
-    auto session = startSession (5000, {});
-    auto mixer = nettest::connectWithRetry ("127.0.0.1", UpdateSession::listenPort);
-    ASSERT_NE (mixer, nullptr);
-    EXPECT_EQ (nettest::readExactly (*mixer, image.getSize() + lengthFieldSize, nettest::mustHappenMs), lengthThen (image));
-    ASSERT_TRUE (nettest::waitUntil ([&] { return allEnded (session->poll()); }, nettest::mustHappenMs));
-    EXPECT_EQ (session->poll().mixers.front().result, NetResult::ok);
-    EXPECT_FALSE (file.exists());
-}
-
-TEST_P (UpdateSessionTest, AMixerBeyondTheNumberWantedIsNotServed)
+TEST_F (UpdateSessionTest, AMixerBeyondTheNumberWantedIsNotServed)
 {
     auto session = startSession (1000, forMixers (1));
     auto first = nettest::connectWithRetry ("127.0.0.1", UpdateSession::listenPort);
@@ -148,7 +131,7 @@ TEST_P (UpdateSessionTest, AMixerBeyondTheNumberWantedIsNotServed)
     EXPECT_EQ (session->poll().mixers.size(), 1u);
 }
 
-TEST_P (UpdateSessionTest, AConnectionThatLeavesAtOnceTakesNoMixersPlace)
+TEST_F (UpdateSessionTest, AConnectionThatLeavesAtOnceTakesNoMixersPlace)
 {
     auto session = startSession (30000, forMixers (1));
 
@@ -171,7 +154,7 @@ TEST_P (UpdateSessionTest, AConnectionThatLeavesAtOnceTakesNoMixersPlace)
     EXPECT_EQ (status.leftAddresses, juce::StringArray ("127.0.0.1"));
 }
 
-TEST_P (UpdateSessionTest, AStallIsNamedWhileTheMixerTakesNothingAndGoneWhenItReadsAgain)
+TEST_F (UpdateSessionTest, AStallIsNamedWhileTheMixerTakesNothingAndGoneWhenItReadsAgain)
 {
     auto options = forMixers (1);
     options.stallNoticeMs = 1000;
@@ -192,7 +175,7 @@ TEST_P (UpdateSessionTest, AStallIsNamedWhileTheMixerTakesNothingAndGoneWhenItRe
     EXPECT_GT (session->poll().mixers.front().bytesSent, stalled.bytesSent);
 }
 
-TEST_P (UpdateSessionTest, TheStallLimitEndsOnlyTheStalledMixer)
+TEST_F (UpdateSessionTest, TheStallLimitEndsOnlyTheStalledMixer)
 {
     auto options = forMixers (2);
     options.stallNoticeMs = 500;
@@ -219,7 +202,7 @@ TEST_P (UpdateSessionTest, TheStallLimitEndsOnlyTheStalledMixer)
     EXPECT_TRUE (nettest::seesConnectionEnd (*stalling, nettest::mustHappenMs));
 }
 
-TEST_P (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithoutHoldingUpAPoll)
+TEST_F (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithoutHoldingUpAPoll)
 {
     // Sixty-four mixers: most read nothing, so their sends block (or, with
     // one sender, wait for room); a few read all and are being paced.
@@ -313,11 +296,9 @@ TEST_P (UpdateSessionTest, CancelEndsManyStalledAndPacedTransfersTogetherWithout
     EXPECT_EQ (nettest::countDescriptors(), descriptorsBefore);
 }
 
-// Each way a transfer ends is reported the same, whichever way it is sent.
-TEST_P (UpdateSessionTest, AMissingFileFailsEveryMixerAsNoUpdateFile)
+TEST_F (UpdateSessionTest, WithoutAnImageEveryMixerFailsAsNoUpdateFile)
 {
-    auto session = startSession (5000, forMixers (2));
-    ASSERT_TRUE (file.deleteFile());
+    auto session = startSession (-1, forMixers (2));
 
     auto mixers = connectMixers (2);
     ASSERT_TRUE (nettest::waitUntil ([&] { const auto s = session->poll(); return s.mixers.size() == 2 && allEnded (s); },
@@ -335,7 +316,7 @@ TEST_P (UpdateSessionTest, AMissingFileFailsEveryMixerAsNoUpdateFile)
     }
 }
 
-TEST_P (UpdateSessionTest, AMixerThatLeavesMidwayFailsAsCannotSendDataAndTheOtherGoesOn)
+TEST_F (UpdateSessionTest, AMixerThatLeavesMidwayFailsAsCannotSendDataAndTheOtherGoesOn)
 {
     auto session = startSession (300000, forMixers (2));
     auto leaving = connectMixers (1);
@@ -358,19 +339,19 @@ TEST_P (UpdateSessionTest, AMixerThatLeavesMidwayFailsAsCannotSendDataAndTheOthe
     EXPECT_EQ (status.mixers[1].result, NetResult::ok);
 }
 
-TEST_P (UpdateSessionTest, ASecondSessionFindsThePortTaken)
+TEST_F (UpdateSessionTest, ASecondSessionFindsThePortTaken)
 {
     auto first = startSession (1000, forMixers (1));
     ASSERT_TRUE (nettest::waitUntil ([&] { return first->isListening(); }, nettest::mustHappenMs));
 
-    UpdateSession second (file, *initializer, forMixers (1));
+    UpdateSession second (std::make_shared<const juce::MemoryBlock> (image), *initializer, forMixers (1));
     second.start();
     ASSERT_TRUE (nettest::waitUntil ([&] { return second.poll().waiting != NetResult::pending; }, nettest::mustHappenMs));
     EXPECT_EQ (second.poll().waiting, NetResult::cannotListen);
     EXPECT_FALSE (second.isListening());
 }
 
-TEST_P (UpdateSessionTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
+TEST_F (UpdateSessionTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
 {
     const auto threadsBefore = nettest::countThreads();
     const auto descriptorsBefore = nettest::countDescriptors();
@@ -390,7 +371,7 @@ TEST_P (UpdateSessionTest, StoppingBeforeAnyMixerEndsTheWaitAndServesNobody)
     EXPECT_EQ (nettest::countDescriptors(), descriptorsBefore);
 }
 
-TEST_P (UpdateSessionTest, DestroyingItWithAStalledMixerEndsWithinTheBound)
+TEST_F (UpdateSessionTest, DestroyingItWithAStalledMixerEndsWithinTheBound)
 {
     const auto threadsBefore = nettest::countThreads();
     auto session = startSession (8 * 1024 * 1024, forMixers (1));
@@ -417,10 +398,6 @@ TEST_P (UpdateSessionTest, DestroyingItWithAStalledMixerEndsWithinTheBound)
     EXPECT_TRUE (nettest::threadCountSettlesAt (threadsBefore));
     EXPECT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs));
 }
-
-INSTANTIATE_TEST_SUITE_P (Engines, UpdateSessionTest, ::testing::Bool(),
-                          [] (const ::testing::TestParamInfo<bool>& info)
-                          { return info.param ? "OneSenderForAll" : "ThreadPerMixer"; });
 
 //==============================================================================
 // Adapters: veth pairs in this test's namespace. A pair whose ends are down
@@ -471,9 +448,9 @@ TEST_F (SessionAdapters, ASwitchedOffAdapterFirstStillLetsTheMixerOnTheSecondBeU
 
 TEST_F (SessionAdapters, EachAdapterSaysWhetherItAnnounces)
 {
-    const auto file = scratch.writeUpdateFile (nettest::imageOfSize (1000, "ZRV417KLV"));
+    const auto image = std::make_shared<const juce::MemoryBlock> (nettest::imageOfSize (1000, "ZRV417KLV"));
     auto initializer = adapters ({ { "10.213.8.1", "255.255.255.0" }, { "10.213.9.1", "255.255.255.0" } });
-    UpdateSession session (file, *initializer, {});
+    UpdateSession session (image, *initializer, {});
     session.start();
 
     const auto settled = [&]
@@ -495,11 +472,11 @@ TEST_F (SessionAdapters, WithOnlyASwitchedOffAdapterTheWaitFailsAtOnceAndLeavesN
 {
     const auto threadsBefore = nettest::countThreads();
     const auto descriptorsBefore = nettest::countDescriptors();
-    const auto file = scratch.writeUpdateFile (nettest::imageOfSize (1000, "ZRV417KLV"));
+    const auto image = std::make_shared<const juce::MemoryBlock> (nettest::imageOfSize (1000, "ZRV417KLV"));
     auto initializer = adapters ({ { "10.213.8.1", "255.255.255.0" } });
 
     {
-        UpdateSession session (file, *initializer, {});
+        UpdateSession session (image, *initializer, {});
         const auto before = juce::Time::getMillisecondCounterHiRes();
         session.start();
         ASSERT_TRUE (nettest::waitUntil ([&] { return session.poll().waiting != NetResult::pending; }, 5000));

@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "tests/platform/LoopbackConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,6 @@ long long microsecondsSince (Clock::time_point start)
 // "At once" against "after the whole wait", with room for a busy machine.
 constexpr long long promptlyUs = 2000000;
 constexpr juce::int64 longWaitUs = 30000000;
-
-struct Connection
-{
-    std::unique_ptr<juce::StreamingSocket> sender;
-    std::unique_ptr<juce::StreamingSocket> receiver;
-};
-
-Connection connectOnLoopback()
-{
-    juce::StreamingSocket listener;
-    Connection pair;
-
-    if (! listener.createListener (0, "127.0.0.1"))
-        return pair;
-
-    pair.receiver = std::make_unique<juce::StreamingSocket>();
-    if (! pair.receiver->connect ("127.0.0.1", listener.getBoundPort(), 2000))
-        return {};
-
-    pair.sender.reset (listener.waitForNextConnection());
-    return pair;
-}
 
 // Sends until the connection takes nothing more; the bytes it took.
 juce::int64 fillUp (juce::StreamingSocket& socket)

@@ -3,6 +3,7 @@
 // that run under Wine. Loopback connections on ports the system chooses.
 
 #include "platform/Platform.h"
+#include "tests/platform/LoopbackConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +14,6 @@
 
 namespace
 {
-struct Connection
-{
-    std::unique_ptr<juce::StreamingSocket> sender;
-    std::unique_ptr<juce::StreamingSocket> receiver;
-};
-
-Connection connectOnLoopback()
-{
-    juce::StreamingSocket listener;
-    Connection pair;
-
-    if (! listener.createListener (0, "127.0.0.1"))
-        return pair;
-
-    pair.receiver = std::make_unique<juce::StreamingSocket>();
-    if (! pair.receiver->connect ("127.0.0.1", listener.getBoundPort(), 2000))
-        return {};
-
-    pair.sender.reset (listener.waitForNextConnection());
-    return pair;
-}
-
 // The byte at a position of the test stream: a pattern that does not repeat
 // within a block, so that a part sent twice or left out shows.
 char patternAt (juce::int64 position) { return (char) ((position * 7 + position / 251) & 0xFF); }

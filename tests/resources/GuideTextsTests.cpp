@@ -21,6 +21,20 @@ std::set<juce::String> placeholdersIn (const juce::String& text)
     return found;
 }
 
+// True when the text holds a kana or a kanji: a Japanese row that is the
+// English text, or any other text without them, is no translation.
+bool holdsJapanese (const char* text)
+{
+    const juce::String decoded = utf8 (text);
+    for (auto c = decoded.getCharPointer(); ! c.isEmpty(); ++c)
+    {
+        const auto code = (uint32_t) *c;
+        if ((code >= 0x3040 && code <= 0x30FF) || (code >= 0x4E00 && code <= 0x9FFF))
+            return true;
+    }
+    return false;
+}
+
 bool isAscii (const char* text)
 {
     for (auto* c = text; *c != 0; ++c)
@@ -43,6 +57,11 @@ TEST (GuideTexts, EveryRowHasAUniqueKeyBothLanguagesAndTheSamePlaceholders)
         EXPECT_NE (*row->japanese, 0);
         EXPECT_TRUE (isAscii (row->english));
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (row->japanese, 1 << 20));
+        // Units ("KB", "MB") read the same in both languages; every other row is a sentence.
+        if (! juce::String (row->key).startsWith ("unit."))
+        {
+            EXPECT_TRUE (holdsJapanese (row->japanese)) << "not translated";
+        }
         EXPECT_EQ (placeholdersIn (utf8 (row->english)), placeholdersIn (utf8 (row->japanese)));
     }
 }
@@ -70,19 +89,4 @@ TEST (GuideTexts, PlaceholdersAreFilledInOnePass)
         SCOPED_TRACE (c.expected);
         EXPECT_EQ (GuideTexts::get (c.key, c.language, utf8 (c.arg1), utf8 (c.arg2)), utf8 (c.expected));
     }
-}
-
-TEST (GuideTexts, EveryCodeTheProgramRaisesIsExplainedAndNoOther)
-{
-    const std::set<juce::String> raised = { "I4", "I5", "I6", "I9", "C1", "C2", "C4", "S1", "S2", "S3" };
-
-    for (const auto* phase : { "I", "C", "S" })
-        for (int number = 1; number <= 9; ++number)
-        {
-            const auto code = phase + juce::String (number);
-            SCOPED_TRACE (code);
-
-            for (const auto language : { TxtLoader::english, TxtLoader::japanese })
-                EXPECT_EQ (GuideTexts::explain (code, language).isNotEmpty(), raised.count (code) == 1);
-        }
 }

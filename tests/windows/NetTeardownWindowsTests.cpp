@@ -1,18 +1,17 @@
 // Teardown of the network workers in the Windows build, where shutting a
-// listening socket down does not end a wait for a connection: the listener
-// and the update session's acceptor wait in slices, and every teardown stays
-// bounded.
+// listening socket down does not end a wait for a connection: the acceptor
+// waits in slices, and every teardown stays bounded.
 // Run under Wine inside a network namespace of its own, on loopback.
 
 #include "../net/SocketTestHelpers.h"
+#include "../net/TestImages.h"
+#include "net/Acceptor.h"
 #include "net/Initializer.h"
-#include "net/Listener.h"
 #include "net/Update.h"
 #include "net/UpdateSession.h"
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <memory>
 
 namespace
@@ -23,35 +22,33 @@ constexpr double teardownBoundMs = nettest::teardownPromiseMs + nettest::loadedM
 
 std::unique_ptr<juce::StreamingSocket> connectMixer()
 {
-    return nettest::connectWithRetry ("127.0.0.1", Listener::listenPort);
+    return nettest::connectWithRetry ("127.0.0.1", Acceptor::listenPort);
 }
 
-// True when a listener started now gets the port, i.e. nobody holds it.
-bool aListenerGetsThePort()
+// An acceptor of one mixer that lets go of whatever it is handed.
+std::unique_ptr<Acceptor> acceptorOfOne()
 {
-    Listener probe;
-    probe.startThread();
+    return std::make_unique<Acceptor> (1, nettest::loopbackNetwork(), [] {}, [] (std::unique_ptr<juce::StreamingSocket>) {});
+}
+
+// True when an acceptor started now gets the port, i.e. nobody holds it.
+bool anAcceptorGetsThePort()
+{
+    auto probe = acceptorOfOne();
+    probe->startThread();
     juce::Thread::sleep (300);
-    return probe.getResult() != Listener::cannotListen;
-}
-
-juce::File writeImage (int size)
-{
-    auto file = juce::File::createTempFile (".upd");
-    juce::MemoryBlock bytes ((size_t) size, true);
-    file.replaceWithData (bytes.getData(), bytes.getSize());
-    return file;
+    return probe->getResult() != NetResult::cannotListen;
 }
 } // namespace
 
-TEST (WindowsTeardown, DestroyingAWaitingListenerEndsWithinTheBoundAndFreesThePort)
+TEST (WindowsTeardown, DestroyingAWaitingAcceptorEndsWithinTheBoundAndFreesThePort)
 {
     // Every other round a mixer connects just before the cancel: taken or
     // still queued, its connection must end.
     for (int round = 0; round < 10; ++round)
     {
-        auto listener = std::make_unique<Listener> (nettest::loopbackNetwork());
-        listener->startThread();
+        auto acceptor = acceptorOfOne();
+        acceptor->startThread();
 
         std::unique_ptr<juce::StreamingSocket> mixer;
         if (round % 2 == 1)
@@ -62,16 +59,16 @@ TEST (WindowsTeardown, DestroyingAWaitingListenerEndsWithinTheBoundAndFreesThePo
         else
         {
             juce::Thread::sleep (100);
-            ASSERT_EQ (listener->getResult(), -1) << "round " << round;
+            ASSERT_EQ (acceptor->getResult(), NetResult::pending) << "round " << round;
         }
 
         if (round == 0)
         {
-            ASSERT_FALSE (aListenerGetsThePort()) << "the port probe cannot tell a held port";
+            ASSERT_FALSE (anAcceptorGetsThePort()) << "the port probe cannot tell a held port";
         }
 
         const auto before = now();
-        listener.reset();
+        acceptor.reset();
         EXPECT_LT (now() - before, teardownBoundMs) << "round " << round;
 
         if (mixer != nullptr)
@@ -80,16 +77,15 @@ TEST (WindowsTeardown, DestroyingAWaitingListenerEndsWithinTheBoundAndFreesThePo
         }
     }
 
-    EXPECT_TRUE (aListenerGetsThePort());
+    EXPECT_TRUE (anAcceptorGetsThePort());
 }
 
 TEST (WindowsTeardown, StoppingTheUpdateSessionEndsItsWaitWithinTheBoundAndFreesThePort)
 {
-    const auto image = writeImage (1000);
+    const auto image = nettest::randomImage (1000);
     Initializer noAdapters ([] (std::vector<platform::InterfaceAddress>&) { return platform::InterfaceQuery::ok; });
     UpdateSession::Options options;
     options.mixersWanted = 5;
-    options.deleteFileWhenSent = false;
     auto session = std::make_unique<UpdateSession> (image, noAdapters, options);
     session->start();
     ASSERT_TRUE (nettest::waitUntil ([&] { return session->isListening(); }, nettest::mustHappenMs));
@@ -99,44 +95,36 @@ TEST (WindowsTeardown, StoppingTheUpdateSessionEndsItsWaitWithinTheBoundAndFrees
     ASSERT_TRUE (nettest::waitUntil ([&] { return ! session->isListening(); }, nettest::mustHappenMs));
     session.reset();
     EXPECT_LT (now() - before, teardownBoundMs);
-    EXPECT_TRUE (aListenerGetsThePort());
-    image.deleteFile();
+    EXPECT_TRUE (anAcceptorGetsThePort());
 }
 
-TEST (WindowsTeardown, DestroyingATransferBlockedInASendEndsWithinTheBound)
+TEST (WindowsTeardown, CancellingATransferToAStalledMixerEndsWithinTheBound)
 {
-    const auto image = writeImage (8 * 1024 * 1024);
-    Listener listener (nettest::loopbackNetwork());
-    listener.startThread();
-    auto mixer = connectMixer();
+    juce::StreamingSocket listener;
+    ASSERT_TRUE (listener.createListener (0, "127.0.0.1"));
+    auto mixer = nettest::connectWithRetry ("127.0.0.1", listener.getBoundPort());
     ASSERT_NE (mixer, nullptr);
-    ASSERT_TRUE (nettest::waitUntil ([&] { return listener.getResult() != -1; }, nettest::mustHappenMs));
-    ASSERT_EQ (listener.getResult(), 0);
-    std::unique_ptr<juce::StreamingSocket> connection (listener.getConnection());
+    std::unique_ptr<juce::StreamingSocket> connection (listener.waitForNextConnection());
+    ASSERT_NE (connection, nullptr);
 
     // The mixer reads nothing: once the buffers are full the count stops
-    // growing, as the send waits for room.
-    auto update = std::make_unique<Update> (connection.get(), image);
-    update->startThread();
-    auto sendBlocks = [&update]
+    // growing, as the sends find no room.
+    auto update = std::make_unique<Update> (nettest::randomImage (8 * 1024 * 1024));
+    ASSERT_TRUE (update->start());
+    update->add (std::move (connection));
+    auto sendsFindNoRoom = [&update]
     {
-        const auto sent = update->getBytesSent();
+        const auto sent = update->getStatus (0).bytesSent;
         juce::Thread::sleep (300);
-        return sent > 0 && update->getBytesSent() == sent;
+        return sent > 0 && update->getStatus (0).bytesSent == sent;
     };
-    ASSERT_TRUE (nettest::waitUntil (sendBlocks, nettest::mustHappenMs)) << "the send never blocked";
-    ASSERT_EQ (update->getResult(), -1);
+    ASSERT_TRUE (nettest::waitUntil (sendsFindNoRoom, nettest::mustHappenMs)) << "the mixer never stalled";
+    ASSERT_EQ (update->getStatus (0).result, NetResult::pending);
 
     const auto before = now();
-    auto teardown = std::async (std::launch::async, [&update] { update.reset(); });
-    const auto ended = teardown.wait_for (std::chrono::seconds (2)) == std::future_status::ready;
-    const auto took = now() - before;
-
-    // A mixer that goes away ends a send that is still blocked.
-    mixer.reset();
-    teardown = {};
-
-    EXPECT_TRUE (ended) << "the teardown waited for the blocked send";
-    EXPECT_LT (took, teardownBoundMs);
-    image.deleteFile();
+    update->cancelAll();
+    EXPECT_EQ (update->getStatus (0).result, NetResult::cancelled);
+    update.reset();
+    EXPECT_LT (now() - before, teardownBoundMs);
+    EXPECT_TRUE (nettest::seesConnectionEnd (*mixer, nettest::mustHappenMs));
 }

@@ -61,20 +61,20 @@ zrv_add_windows_test (windows_look_tests
     LIBS zrv_resources zrv_platform
     DEFINITIONS ZRV_ARIAL_FAMILY="Arial" ZRV_MS_UI_GOTHIC_FAMILY="MS UI Gothic")
 
-# Left out as they stand: the transfer's framing tests change user ids to
-# make files unreadable, and the panel tests set environment variables with
-# setenv; Windows has neither call.
+# Left out as they stand: the panel tests set environment variables with
+# setenv, which Windows lacks.
 zrv_add_windows_test (windows_net_logic_tests
     SOURCES ${tests_dir}/net/InitializerTests.cpp ${tests_dir}/net/AnnouncementTests.cpp
     LIBS zrv_net)
 
-# Teardown of the listener, the fleet server and the transfer on sockets,
-# where the accept waits in slices; the update file of a transfer whose
-# reader stalls, which Windows cannot delete while it is open.
+# Teardown of the acceptor, the session and the sender on sockets, where the
+# accept waits in slices; the removal of an update file that a reader still
+# holds open, which Windows cannot delete while it is open.
 zrv_add_windows_test (windows_net_teardown_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetTeardownWindowsTests.cpp ${tests_dir}/net/StalledReaderTests.cpp
-            ${tests_dir}/net/PortableSocketHelpers.cpp
-    LIBS zrv_net)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/NetTeardownWindowsTests.cpp ${tests_dir}/net/PortableSocketHelpers.cpp
+            ${tests_dir}/net/TestImages.cpp ${tests_dir}/firmware/FileRemovalTests.cpp
+            ${tests_dir}/firmware/UnlockedImageTests.cpp
+    LIBS zrv_net zrv_firmware)
 
 # A measurement, not a test: how long 1 ms pauses take (see WaitBench.cpp).
 add_executable (windows_wait_bench ${CMAKE_CURRENT_LIST_DIR}/WaitBench.cpp)

@@ -38,6 +38,13 @@ prefix=$wine_home/fleet
 adopt_namespace "$pc"
 adopt_namespace "$tag-br"
 for (( i = 1; i <= mixers; i++ )); do adopt_namespace "$tag-m$i"; done
+# Each mixer has a hardware address of its own, which the history must record.
+mixer_mac() { printf '02:5a:52:00:03:%02x\n' "$1"; }
+for (( i = 1; i <= mixers; i++ )); do
+    ip -n "$tag-m$i" link set dev veth0 down
+    ip -n "$tag-m$i" link set dev veth0 address "$(mixer_mac "$i")"
+    ip -n "$tag-m$i" link set dev veth0 up
+done
 start_wine "$pc" "$prefix"
 
 for (( i = 1; i <= mixers; i++ )); do
@@ -89,6 +96,54 @@ for (( i = 1; i <= mixers; i++ )); do
         'BEGIN { chunks = int ((b + 1023) / 1024); printf "%.2f (%d chunks of 1 ms each)", chunks / d, chunks }')"
 done
 
+# The Windows tool keeps its history under %LOCALAPPDATA% of the prefix's user.
+history=$(find "$prefix/drive_c/users" -path '*/ZRV417KLV_UPDATE/history.jsonl' 2>/dev/null | head -1)
+check "the update history was written" [ -n "$history" ]
+for (( i = 1; i <= mixers; i++ )); do
+    check "mixer $i's record has its MAC $(mixer_mac "$i")" holds \
+        "any(.[]; .mixer == \"10.77.0.$(( 10 + i ))\" and .mixer_mac == \"$(mixer_mac "$i")\" and .code == \"ok\")" \
+        "${history:-/dev/null}"
+done
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" --history --mixer "$(mixer_mac 3)" --json \
+    >"$work/history-one.json" 2>"$work/history-one.err" || true
+tr -d '\r' <"$work/history-one.json" >"$work/history-one-events.json"
+check "--history --mixer MAC gives that mixer's record" \
+    holds 'length == 1 and .[0].mixer == "10.77.0.13"' "$work/history-one-events.json"
+
+log "a routed host that never heard an announcement, then a mixer on the link"
+"$root/scripts/netns.sh" routed "$tag"
+adopt_namespace "$tag-rt"
+adopt_namespace "$tag-far"
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --timeout 60 --json \
+    >"$work/routed.json" 2>"$work/routed.err" &
+routed_wrapper=$!
+started_pids+=("$routed_wrapper")
+for (( i = 0; i < 300; i++ )); do
+    grep -q '"event":"start"' "$work/routed.json" 2>/dev/null && break
+    sleep 0.1
+done
+ip netns exec "$tag-far" timeout 20 bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && cat <&3' >"$work/far.bytes" || true
+for (( i = 0; i < 100; i++ )); do
+    grep -q '"event":"refused"' "$work/routed.json" 2>/dev/null && break
+    sleep 0.1
+done
+ip netns exec "$tag-m1" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
+    --output "$work/routed.img" >"$work/routed-m1.json" 2>"$work/routed-m1.err" &
+started_pids+=($!)
+routed_emulator=$!
+status=0
+wait "$routed_wrapper" || status=$?
+wait "$routed_emulator" || true
+tr -d '\r' <"$work/routed.json" >"$work/routed-events.json"
+tr -d '\r' <"$work/routed.err" >"$work/routed-stderr.txt"
+check "the routed host got nothing ($(stat -c %s "$work/far.bytes") bytes)" [ ! -s "$work/far.bytes" ]
+check "a JSON event names the routed host" \
+    holds 'any(.[]; .event == "refused" and .address == "10.60.0.2")' "$work/routed-events.json"
+check "stderr names the routed host" \
+    grep -q '10.60.0.2 is not on a network this PC announces on; refused' "$work/routed-stderr.txt"
+check "mixer-update.exe then updated the mixer and ended with 0 (was $status)" [ "$status" -eq 0 ]
+check "the mixer's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/routed.img"
+
 log "Ctrl-C in the middle of a transfer"
 ip netns exec "$tag-m1" "$host/bin/mixer-emulator" --timeout 120 --read-delay-ms 5 \
     >"$work/slow.json" 2>"$work/slow.err" &
@@ -106,7 +161,7 @@ for (( i = 0; i < 100; i++ )); do
     sleep 0.1
 done
 for (( i = 0; i < 600; i++ )); do
-    grep -q '"event":"progress"' "$work/interrupted.json" 2>/dev/null && break
+    grep -qE '"event": *"progress"' "$work/interrupted.json" 2>/dev/null && break
     sleep 0.1
 done
 status=0
@@ -169,6 +224,7 @@ check "the private copy of the image is gone" \
 
 if [ ${#failures[@]} -gt 0 ]; then
     sed 's/^/    /' "$work/events.json" "$work/update.err" "$work"/m*.json "$work/interrupted-events.json" \
+        "$work/routed-events.json" "$work/routed-stderr.txt" "${history:-/dev/null}" \
         "$work/off-events.json" "$work/off-stderr.txt" "$work/off.json" "$work/only-events.json" "$work/only-stderr.txt"
     exit 1
 fi

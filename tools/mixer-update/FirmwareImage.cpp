@@ -1,6 +1,7 @@
 #include "FirmwareImage.h"
 
 #include "firmware/FirmwareArchive.h"
+#include "net/TransferFraming.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -18,7 +19,11 @@ juce::String entryNames (const std::vector<FirmwareArchive::Entry>& entries)
 
 FirmwareImage::~FirmwareImage() { remove(); }
 
-void FirmwareImage::remove() { image.reset(); }
+void FirmwareImage::remove()
+{
+    bytes.reset();
+    image.reset();
+}
 
 ArchiveError FirmwareImage::fail (ArchiveError code, const juce::String& text)
 {
@@ -78,20 +83,14 @@ ArchiveError FirmwareImage::unlock (const juce::File& archiveFile, const juce::S
     return digest();
 }
 
-// Through a buffer, and only when every byte was read: a digest of a file
-// that could not be read whole would name an image nobody has.
+// From the bytes every transfer sends, read once: the digest names exactly
+// what the mixers get, and only an image read whole has one.
 ArchiveError FirmwareImage::digest()
 {
-    juce::FileInputStream file (image->getFile());
-    if (file.failedToOpen())
+    bytes = image->read (transferFraming::largestImage);
+    if (bytes == nullptr || (juce::int64) bytes->getSize() != size)
         return fail (ArchiveError::cannotStore, "cannot read the image back");
 
-    juce::BufferedInputStream buffered (file, 1 << 16);
-    const juce::SHA256 hash (buffered, size);
-
-    if (buffered.getPosition() != size)
-        return fail (ArchiveError::cannotStore, "cannot read the image back");
-
-    sha256 = hash.toHexString();
+    sha256 = juce::SHA256 (bytes->getData(), bytes->getSize()).toHexString();
     return ArchiveError::none;
 }

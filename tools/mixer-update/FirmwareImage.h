@@ -8,8 +8,9 @@
 #include <memory>
 
 // The firmware image unlocked from an archive into a private temporary
-// folder, where the transfers read it. The destructor removes it, so every
-// way out of the program that unwinds the stack takes it away.
+// folder, and read from there once for every transfer. The destructor
+// removes the file, so every way out of the program that unwinds the stack
+// takes it away.
 class FirmwareImage
 {
 public:
@@ -25,6 +26,8 @@ public:
     void remove();
 
     juce::File getFile() const { return image != nullptr ? image->getFile() : juce::File(); }
+    // The image's bytes, read once after the unlock; null before, or after a failure.
+    std::shared_ptr<const juce::MemoryBlock> getBytes() const { return bytes; }
     juce::String getEntryName() const { return entryName; }
     juce::int64 getSize() const { return size; }
     juce::String getSha256() const { return sha256; }
@@ -35,6 +38,7 @@ private:
     ArchiveError digest();
 
     std::unique_ptr<UnlockedImage> image;
+    std::shared_ptr<const juce::MemoryBlock> bytes;
     juce::String entryName, sha256, failure;
     juce::int64 size = 0;
 

@@ -1,6 +1,7 @@
 // mixer-update: updates many mixers at once from the command line. See
 // MixerUpdateOptions::usage().
 
+#include "HistoryListing.h"
 #include "MixerUpdate.h"
 #include "MixerUpdateOptions.h"
 
@@ -31,6 +32,9 @@ int main (int argc, char** argv)
         std::cout << MixerUpdateOptions::usage();
         return 0;
     }
+
+    if (options.showHistory)
+        return HistoryListing::print (UpdateHistory(), options.historyMixer, options.json, std::cout, std::cerr);
 
     const auto form = options.json                               ? FleetOutput::Form::json
                       : platform::standardOutputIsLiveTerminal() ? FleetOutput::Form::live

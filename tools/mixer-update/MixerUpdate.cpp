@@ -2,6 +2,7 @@
 
 #include "ServiceReport.h"
 
+#include "history/DeliveryRecorder.h"
 #include "net/Acceptor.h"
 #include "net/Initializer.h"
 #include "platform/Platform.h"
@@ -106,13 +107,15 @@ int MixerUpdate::run()
         return fail (Code::reportUnwritable,
                      "cannot open the report " + options.report.getFullPathName() + " for appending: " + why);
 
+    recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), "mixer-update", ZRV_VERSION,
+                                                   DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getFile() },
+                                                   AnnouncedNetworks::of (initializer));
+
     UpdateSession::Options sessionOptions;
     sessionOptions.mixersWanted = options.mixers;
-    sessionOptions.deleteFileWhenSent = false;
-    sessionOptions.stallLimitMs = (int) std::ceil (options.stallTimeoutSeconds * 1000.0);
+    sessionOptions.stallLimitMs = options.stallLimitMs();
     sessionOptions.stallNoticeMs = sessionOptions.stallLimitMs;
-    sessionOptions.oneSenderForAll = true;
-    UpdateSession session (image.getFile(), initializer, sessionOptions);
+    UpdateSession session (image.getBytes(), initializer, sessionOptions);
 
     if (const auto code = startListening (session); code != Code::allUpdated)
         return code == Code::portTaken ? fail (code, "TCP port 54000 is taken") : finish (code, interruptedReason);
@@ -288,6 +291,7 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
             row.imageSize = image.getSize();
             row.startedMs = mixers[i].acceptedMs;
             rows.push_back (row);
+            recorder->mixerConnected (row.address);
         }
 
         auto& row = rows[i];
@@ -301,12 +305,24 @@ void MixerUpdate::refreshRows (const UpdateSession::Status& status, ServiceRepor
         if (interrupted && row.state != MixerRow::State::updated)
             row.state = MixerRow::State::cancelled;
 
-        if (juce::String why; row.isFinished() && ! report.append (row, why))
+        if (! row.isFinished())
+            continue;
+
+        if (juce::String why; ! report.append (row, why))
         {
             ++recordsLost;
             output.reportFailed (options.report, why);
         }
+
+        record (row, interrupted && mixers[i].result != NetResult::ok ? NetResult::cancelled : mixers[i].result);
     }
+}
+
+void MixerUpdate::record (const MixerRow& row, NetResult result)
+{
+    // A history that cannot be written is told, and the update goes on.
+    if (juce::String problem; ! recorder->transferEnded (row.address, row.bytesSent, row.seconds(), result, problem))
+        output.notice ("history-failed", problem);
 }
 
 juce::String MixerUpdate::statusLine (bool accepting) const

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class DeliveryRecorder;
 class Initializer;
 class ServiceReport;
 
@@ -32,6 +33,7 @@ private:
     int serve (UpdateSession& session, ServiceReport& report);
     int stopEarly (UpdateSession& session, ServiceReport& report, int code, const juce::String& reason);
     void refreshRows (const UpdateSession::Status& status, ServiceReport& report, bool interrupted);
+    void record (const MixerRow& row, NetResult result);
     void tellAboutAdapters (const UpdateSession::Status& status);
     void tellAboutLeavers (const UpdateSession::Status& status);
     void tellAboutRefused (const UpdateSession::Status& status);
@@ -45,6 +47,7 @@ private:
     const MixerUpdateOptions options;
     FleetOutput output;
     FirmwareImage image;
+    std::unique_ptr<DeliveryRecorder> recorder;
     juce::StringArray interfaces;
     std::vector<MixerRow> rows;
     juce::StringArray silentAdapters;

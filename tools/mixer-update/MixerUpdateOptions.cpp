@@ -3,6 +3,8 @@
 #include "platform/Platform.h"
 #include "tools/common/ArchiveExitCodes.h"
 
+#include <cmath>
+
 namespace
 {
 bool isWholeNumber (const juce::String& text)
@@ -50,6 +52,12 @@ bool MixerUpdateOptions::parse (const juce::StringArray& arguments, juce::String
             continue;
         }
 
+        if (option == "--history")
+        {
+            showHistory = true;
+            continue;
+        }
+
         if (! option.startsWith ("--"))
         {
             positional.add (option);
@@ -81,6 +89,8 @@ bool MixerUpdateOptions::parse (const juce::StringArray& arguments, juce::String
             stallTimeoutSeconds = value.getDoubleValue();
         else if (option == "--report" && value.isNotEmpty())
             report = fromCommandLine (value);
+        else if (option == "--mixer" && value.trim().isNotEmpty())
+            historyMixer = value.trim();
         else
         {
             error = "bad option or value: " + option + " " + value;
@@ -90,6 +100,21 @@ bool MixerUpdateOptions::parse (const juce::StringArray& arguments, juce::String
 
     if (showHelp)
         return true;
+
+    if (historyMixer.isNotEmpty() && ! showHistory)
+    {
+        error = "--mixer only goes with --history";
+        return false;
+    }
+
+    if (showHistory)
+    {
+        if (positional.isEmpty())
+            return true;
+
+        error = "--history takes no archive: " + positional.joinIntoString (" ");
+        return false;
+    }
 
     if (positional.size() != 1)
     {
@@ -102,15 +127,20 @@ bool MixerUpdateOptions::parse (const juce::StringArray& arguments, juce::String
     return true;
 }
 
+int MixerUpdateOptions::stallLimitMs() const { return (int) std::ceil (stallTimeoutSeconds * 1000.0); }
+
 juce::String MixerUpdateOptions::usage()
 {
     return "usage: mixer-update ARCHIVE [options]\n"
+           "       mixer-update --history [--mixer MAC|ADDRESS] [--json]\n"
            "\n"
            "Unlocks the firmware archive and updates every ZRV-417KLV mixer in update mode\n"
            "that hears it: announces itself on UDP port 56000 every 100 ms, listens on TCP\n"
            "port 54000 and sends the image to each mixer that connects, all at once.\n"
            "Every mixer in update mode on the announced networks is updated. An adapter\n"
-           "that cannot announce (switched off, unplugged) is named and skipped.\n"
+           "that cannot announce (switched off, unplugged) is named and skipped; a peer\n"
+           "that is not on an announced network is refused. Every transfer is recorded\n"
+           "in the update history.\n"
            "\n"
            "  --mixers N             serve N mixers, then stop announcing (default 1)\n"
            "  --entry NAME           the archive entry to send (default: the only entry,\n"
@@ -126,6 +156,10 @@ juce::String MixerUpdateOptions::usage()
            "  --json                 one JSON object per event, then a summary\n"
            "  --report FILE          append one JSON line per mixer to FILE, which is\n"
            "                         opened before anything is announced\n"
+           "  --history              print the update history: every transfer that began,\n"
+           "                         from this tool or the window, oldest first (with\n"
+           "                         --json: one record per line)\n"
+           "  --mixer MAC|ADDRESS    with --history: only that mixer's records\n"
            "  --help                 show this text\n"
            "\n"
            "Events and progress go to the standard output, errors to the error output.\n"

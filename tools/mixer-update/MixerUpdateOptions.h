@@ -17,12 +17,18 @@ struct MixerUpdateOptions
     bool json = false;
     juce::File report; // none: no report
     bool showHelp = false;
+    bool showHistory = false; // print the update history instead of updating
+    juce::String historyMixer; // with showHistory: only this mixer's records (MAC or address)
 
     // Reads the arguments (without the program name); on a mistake, returns
     // false with the reason in error.
     bool parse (const juce::StringArray& arguments, juce::String& error);
 
     static juce::String usage();
+
+    // The stall timeout as the session takes it, in whole milliseconds
+    // (rounded up, so that a limit is never cut short).
+    int stallLimitMs() const;
 
     enum ExitCode
     {
