@@ -17,7 +17,7 @@ install_dir=
 wine_reg()
 {
     local out=$work/reg.out
-    wine_env "$pc" "$prefix" wine reg "$@" >"$out" 2>/dev/null </dev/null || { rm -f "$out"; return 1; }
+    wine_env "$pc" "$prefix" DISPLAY="$DISPLAY_NAME" wine reg "$@" >"$out" 2>/dev/null </dev/null || { rm -f "$out"; return 1; }
     tr -d '\r' <"$out"
     rm -f "$out"
 }
@@ -26,7 +26,7 @@ wine_reg()
 wine_cmd()
 {
     local out=$work/cmd.out
-    wine_env "$pc" "$prefix" wine cmd /c "$@" >"$out" 2>/dev/null </dev/null || true
+    wine_env "$pc" "$prefix" DISPLAY="$DISPLAY_NAME" wine cmd /c "$@" >"$out" 2>/dev/null </dev/null || true
     tr -d '\r' <"$out"
     rm -f "$out"
 }
@@ -67,7 +67,7 @@ signed_by_run() { osslsigncode verify -CAfile "$ca_file" -in "$1" 2>/dev/null | 
 run_wine_program()
 {
     local status=0
-    wine_env "$pc" "$prefix" "$runner" "$@" >"$work/setup.out" 2>&1 </dev/null || status=$?
+    wine_env "$pc" "$prefix" DISPLAY="$DISPLAY_NAME" "$runner" "$@" >"$work/setup.out" 2>&1 </dev/null || status=$?
     return $status
 }
 
@@ -94,7 +94,6 @@ run_silent_install()
     command=$(reg_value 'HKCU\Software\Classes\ZRV417KLV_UPDATE.Archive\shell\open\command')
     check "the .atc open command is \"$command\"" [ "$command" = "\"$windows_dir\\ZRV417KLV_UPDATE.exe\" \"%1\"" ]
     check ".atc files are of the program's type" [ "$(reg_value 'HKCU\Software\Classes\.atc')" = ZRV417KLV_UPDATE.Archive ]
-    check "the shell sees the association (assoc)" grep -qx '.atc=ZRV417KLV_UPDATE.Archive' <<<"$(wine_cmd assoc .atc)"
     check "the uninstall entry names the program" [ "$(reg_value "$uninstall_key" DisplayName)" = "ZRV Firmware Downloader" ]
     check "the uninstall entry starts the uninstaller" \
         [ "$(reg_value "$uninstall_key" UninstallString)" = "\"$windows_dir\\Uninstall.exe\"" ]
@@ -190,7 +189,6 @@ run_silent_uninstall()
     check "the Start-menu entry is gone" [ ! -e "$(start_menu_entry)" ]
     check "the program's file type is gone" not key_exists 'HKCU\Software\Classes\ZRV417KLV_UPDATE.Archive'
     check ".atc is no longer registered" not key_exists 'HKCU\Software\Classes\.atc'
-    check "the shell no longer knows .atc" not grep -q 'ZRV417KLV_UPDATE' <<<"$(wine_cmd assoc .atc)"
     check "the uninstall entry is gone" not key_exists "$uninstall_key"
     [ $case_failed -eq 0 ] || failed+=("silent uninstall")
 }
@@ -207,6 +205,11 @@ run_all_users_install()
     check "the association is the machine's" \
         [ "$(reg_value 'HKLM\Software\Classes\ZRV417KLV_UPDATE.Archive\shell\open\command')" \
           = '"C:\Program Files\ZRV417KLV_UPDATE\ZRV417KLV_UPDATE.exe" "%1"' ]
+    # The shell's own view (cmd's assoc reads HKCR). Checked on the machine's
+    # association only: Wine's HKCR does not merge the user's
+    # HKCU\Software\Classes as Windows does, so a per-user association is
+    # invisible to assoc under Wine.
+    check "the shell sees the association (assoc)" grep -qx '.atc=ZRV417KLV_UPDATE.Archive' <<<"$(wine_cmd assoc .atc)"
     check "the uninstall entry is the machine's and keeps /ALLUSERS" \
         [ "$(reg_value "$key" UninstallString)" = '"C:\Program Files\ZRV417KLV_UPDATE\Uninstall.exe" /ALLUSERS' ]
     check "nothing went to the user's own registry" not key_exists "$uninstall_key"
@@ -215,6 +218,7 @@ run_all_users_install()
     check "the uninstaller started (status $status)" [ "$status" -eq 0 ]
     check "the folder in Program Files is gone" wait_until_gone "$folder"
     check "the machine's association is gone" not key_exists 'HKLM\Software\Classes\ZRV417KLV_UPDATE.Archive'
+    check "the shell no longer knows .atc" not grep -q 'ZRV417KLV_UPDATE' <<<"$(wine_cmd assoc .atc)"
     check "the machine's uninstall entry is gone" not key_exists "$key"
     [ $case_failed -eq 0 ] || { failed+=("all-users install"); cat "$work/setup.out"; }
 }
