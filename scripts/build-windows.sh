@@ -127,7 +127,7 @@ check_system_dlls_only() # PROGRAM.exe
             kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll \
             | comdlg32.dll | comctl32.dll | ws2_32.dll | wsock32.dll | wininet.dll | version.dll | imm32.dll \
             | shlwapi.dll | rpcrt4.dll | winmm.dll | dxgi.dll | msvcrt.dll | uuid.dll | dwmapi.dll | d2d1.dll \
-            | dwrite.dll | opengl32.dll | setupapi.dll | api-ms-win-*.dll) ;;
+            | dwrite.dll | opengl32.dll | setupapi.dll | iphlpapi.dll | psapi.dll | api-ms-win-*.dll) ;;
             *) foreign+=("$dll") ;;
         esac
     done

@@ -11,7 +11,9 @@
 # side, 10.79.K.2 on the PC's), where the PC's own sshd listens. Nothing
 # reaches this machine's real interfaces, and every namespace goes at the end.
 # The PCs share this machine's files: each gets an install folder of its own,
-# and each sshd gives its sessions a state folder of their own.
+# and their sshds give every session the same state folder, as one user's
+# home shared by all of them would; the playbook must keep each PC's update
+# history apart. Every mixer has a MAC of its own (emulator_mac).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,6 +59,7 @@ mkdir -p "$work/ssh" "$work/home" "$work/remote-tmp" "$work/local-tmp" "$work/se
 
 pc() { echo "$ns-s$1-pc"; }
 mixer_address() { echo "10.77.0.$(( 10 + $1 ))"; }
+emulator_mac() { printf '02:5a:52:00:%02x:%02x\n' "$1" "$2"; } # K I
 
 #==============================================================================
 # The fleet
@@ -99,17 +102,20 @@ make_controller()
 # Segment PC K: its bridge and mixers, its management link, its sshd.
 make_segment() # K
 {
-    local k=$1 pc
+    local k=$1 pc i
     pc=$(pc "$k")
     segments=$k
     "$root/scripts/netns.sh" fleet "$ns-s$k" 3
+    for i in 1 2 3; do
+        ip -n "$ns-s$k-m$i" link set dev veth0 address "$(emulator_mac "$k" "$i")"
+    done
     ip -n "$ns-c" link add "mg$k" type veth peer name mgmt netns "$pc"
     ip -n "$ns-c" addr add "10.79.$k.1/24" dev "mg$k"
     ip -n "$pc" addr add "10.79.$k.2/24" dev mgmt
     ip -n "$ns-c" link set "mg$k" up
     ip -n "$pc" link set mgmt up
     echo "10.79.$k.2 $(cut -d' ' -f1,2 "$work/ssh/host_key.pub")" >>"$work/ssh/known_hosts"
-    mkdir -p "$work/state/s$k"
+    mkdir -p "$work/state"
     cat >"$work/ssh/s$k.conf" <<EOF
 ListenAddress 10.79.$k.2:22
 HostKey $work/ssh/host_key
@@ -120,7 +126,7 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
 StrictModes no
-SetEnv XDG_STATE_HOME=$work/state/s$k
+SetEnv XDG_STATE_HOME=$work/state
 Subsystem sftp internal-sftp
 EOF
     start_sshd "$k"
@@ -288,6 +294,47 @@ expect_segment_files() # K
         || fail "segment $k: the report names another image"
 }
 
+# Segment 1's PC already has a history from an earlier run, with another
+# MAC for its first mixer's address: the playbook must take only this run's
+# records.
+seed_history() # K
+{
+    local folder=$work/segments/s$1/state/zrv417klv-update
+    mkdir -p "$folder"
+    chmod 700 "$work/segments/s$1/state" "$folder"
+    jq -cn --arg mixer "$(mixer_address 1)" '{time: "2026-01-05T09:00:00.000Z", program: "mixer-update",
+        version: "1.0", archive: "old.atc", archive_sha256: ("0" * 64), entry: "fw.upd", image_size: 1000,
+        image_sha256: ("1" * 64), adapter: "10.77.0.1", mixer: $mixer, mixer_mac: "02:5a:52:00:ff:ff",
+        bytes_sent: 1000, seconds: 0.1, result: "updated: the whole image was sent", code: "ok"}' \
+        >"$folder/history.jsonl"
+    chmod 600 "$folder/history.jsonl"
+}
+
+# Each row of the segments given names its emulator's MAC, taken from the
+# update history that the PC kept in its own install folder; this run's
+# records of it, and only those, were fetched beside the report.
+expect_macs() # K...
+{
+    local k i row history fetched earlier
+    [ -z "$(find "$work/state" -name 'history*.jsonl')" ] \
+        || fail "a PC wrote its history into the state folder that all of them share"
+    for k in "$@"; do
+        history=$work/segments/s$k/state/zrv417klv-update/history.jsonl
+        [ -f "$history" ] || fail "segment $k: no update history in its install folder"
+        fetched=$work/out/summary.json.reports/segment-$k/history.jsonl
+        earlier=$(jq -c 'select(.archive == "old.atc")' "$history" | wc -l)
+        [ "$(tail -n +$(( earlier + 1 )) "$history" | jq -cS .)" = "$(jq -cS . "$fetched")" ] \
+            || fail "segment $k: the fetched history is not this run's records of the PC's: $(cat "$fetched")"
+        [ "$(jq -s 'length' "$fetched")" -eq 3 ] || fail "segment $k: fetched history: $(cat "$fetched")"
+        for i in 1 2 3; do
+            row=$(jq -c --arg host "segment-$k" --arg mixer "$(mixer_address "$i")" \
+                  '.rows[] | select(.host == $host and .mixer == $mixer)' "$work/out/summary.json")
+            [ "$(jq -r .mac <<<"$row")" = "$(emulator_mac "$k" "$i")" ] \
+                || fail "segment $k, mixer $i: the row's mac is not $(emulator_mac "$k" "$i"): $row"
+        done
+    done
+}
+
 # The controller and segment PCs 1 to COUNT, an archive with an image of
 # SIZE bytes, and the package.
 make_fleet() # COUNT SIZE
@@ -318,6 +365,7 @@ case_all_updated()
 {
     make_fleet 3 300000
     start_mixers 1 2 3
+    seed_history 1
     write_inventory <<'EOF'
 1 mixers=3 timeout=60 interface=[10.77.0.1]
 2 mixers=3 timeout=60 stall_timeout=30
@@ -332,6 +380,7 @@ EOF
     [ "$(summary_field archive_sha256)" = "$(sha256sum "$work/fw.atc" | cut -d' ' -f1)" ] \
         || fail "the summary names another archive"
     [ "$(grep -c ' ok$' "$work/out/summary.txt")" -eq 9 ] || fail "the table: $(cat "$work/out/summary.txt")"
+    expect_macs 1 2 3
 }
 
 # Segment 2's sshd is stopped before the play: its row says unreachable, its

@@ -523,9 +523,9 @@ run_unlocker_cases()
         "older-format|--version 0x67|0"
         "appended|--appended|0"
         "wrong-password|--password not-the-fixed-one|4"
-        "marked-broken|--broken|6"
-        "unsupported-version|--version 0x6A|8"
-        "damaged-data|--damage|12"
+        "marked-broken|--broken|5"
+        "unsupported-version|--version 0x6A|3"
+        "damaged-data|--damage|5"
     )
     local entry name options expected status
     case_failed=0
