@@ -1,4 +1,5 @@
 #include "platform/Firewall.h"
+#include "platform/Ipv4.h"
 
 namespace platform
 {
@@ -16,8 +17,6 @@ bool isAny (const juce::String& field)
     return trimmed.isEmpty() || trimmed == "*";
 }
 
-bool isNumber (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789"); }
-
 // A port list as the firewall writes it: "*", numbers and ranges separated by
 // commas, and keywords (RPC, Teredo...) that never stand for an ordinary port.
 bool coversPort (const juce::String& ports, int port)
@@ -29,13 +28,13 @@ bool coversPort (const juce::String& ports, int port)
     {
         token = token.trim();
 
-        if (isNumber (token) && token.getIntValue() == port)
+        if (isDigitsOnly (token) && token.getIntValue() == port)
             return true;
 
         const auto low = token.upToFirstOccurrenceOf ("-", false, false).trim();
         const auto high = token.fromFirstOccurrenceOf ("-", false, false).trim();
 
-        if (isNumber (low) && isNumber (high) && low.getIntValue() <= port && port <= high.getIntValue())
+        if (isDigitsOnly (low) && isDigitsOnly (high) && low.getIntValue() <= port && port <= high.getIntValue())
             return true;
     }
 

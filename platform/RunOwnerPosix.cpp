@@ -1,4 +1,5 @@
 #include "platform/RunOwner.h"
+#include "platform/Ipv4.h"
 
 #include <cerrno>
 #include <csignal>
@@ -40,7 +41,7 @@ bool isProcessRunning (const juce::String& identity)
     juce::StringArray parts;
     parts.addTokens (identity.trim(), " ", "");
 
-    if (parts.size() != 2 || ! parts[0].containsOnly ("0123456789") || parts[0].length() > 9 || parts[0].getIntValue() <= 0)
+    if (parts.size() != 2 || ! isDigitsOnly (parts[0]) || parts[0].length() > 9 || parts[0].getIntValue() <= 0)
         return true;
 
     const auto pid = parts[0].getIntValue();

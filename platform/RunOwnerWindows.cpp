@@ -1,4 +1,5 @@
 #include "platform/RunOwner.h"
+#include "platform/Ipv4.h"
 
 #include <windows.h>
 
@@ -28,7 +29,7 @@ bool isProcessRunning (const juce::String& identity)
     juce::StringArray parts;
     parts.addTokens (identity.trim(), " ", "");
 
-    if (parts.size() != 2 || ! parts[0].containsOnly ("0123456789") || parts[0].length() > 9)
+    if (parts.size() != 2 || ! isDigitsOnly (parts[0]) || parts[0].length() > 9)
         return true;
 
     const auto process = OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD) parts[0].getLargeIntValue());
