@@ -1209,6 +1209,37 @@ case_screenshots_session()
     done
 }
 
+# Not a test: the firewall's certain block as the window shows it at once
+# when the wait begins, in both languages. The verdict is fed in, as no
+# firewall here can be read.
+case_screenshots_firewall()
+{
+    [ -n "${SCREENSHOT_DIR:-}" ] || fail "SCREENSHOT_DIR is not set"
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    make_image 2000000
+    local language
+    for language in en ja; do
+        make_archive
+        if [ $language = ja ]; then
+            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES= \
+                ZRV417KLV_UPDATE_TEST_FIREWALL="rule-for-program:public:ZRV417KLV_UPDATE"
+        else
+            start_program LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES= \
+                ZRV417KLV_UPDATE_TEST_FIREWALL="rule-for-program:public:ZRV417KLV_UPDATE"
+        fi
+        wait_trace "^zrv-trace phase=0 "
+        click_panel 280 197
+        wait_trace "^zrv-trace phase=2 " 60
+        click_button1
+        wait_trace "^zrv-trace phase=3 "
+        shoot $language-3-firewall
+        click_button2
+        close_box 12
+        expect_exit 0
+    done
+}
+
 # Not a test: the Japanese screens on another machine's fonts, which
 # tests/fonts/hide-fonts.sh makes around this script; FONT_MACHINE names it
 # in the pictures' names. A Japanese start, the list opened after a switch
