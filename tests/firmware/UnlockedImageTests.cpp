@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -17,6 +18,12 @@ juce::MemoryBlock bytesOfSize (size_t size)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = (char) (i * 7 + i / 251);
     return bytes;
+}
+
+std::string byteString (const juce::MemoryBlock& bytes)
+{
+    const auto* first = static_cast<const char*> (bytes.getData());
+    return std::string (first, first + bytes.getSize());
 }
 } // namespace
 
@@ -58,9 +65,11 @@ TEST (UnlockedImage, ReadGivesTheWholeFileOrNothing)
 
         const auto read = image->read (c.largest);
         ASSERT_EQ (read != nullptr, c.expectBytes);
+        // As byte strings: the framework's own comparison hands memcmp a null
+        // pointer for an empty block.
         if (read != nullptr)
         {
-            EXPECT_EQ (*read, content);
+            EXPECT_EQ (byteString (*read), byteString (content));
         }
 
         if (c.size == -2)
