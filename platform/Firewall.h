@@ -85,6 +85,10 @@ Verdict judge (const Reading& reading, const juce::String& programPath, int port
 // the bits.
 juce::StringArray profileNames (int profiles);
 
+// The cause as the programs write it: "block-all", "rule-for-program",
+// "rule-for-port", "none".
+const char* causeName (Cause cause);
+
 // A verdict written as "CAUSE:PROFILES[:RULE]" (CAUSE block-all,
 // rule-for-program or rule-for-port; PROFILES domain, private, public joined
 // by commas), as the test runs hand one to the programs; none for anything

@@ -143,20 +143,36 @@ juce::StringArray profileNames (int profiles)
     return names;
 }
 
+const char* causeName (Cause cause)
+{
+    switch (cause)
+    {
+        case Cause::blockAll:
+            return "block-all";
+        case Cause::ruleForProgram:
+            return "rule-for-program";
+        case Cause::ruleForPort:
+            return "rule-for-port";
+        case Cause::none:
+            break;
+    }
+    return "none";
+}
+
 Verdict verdictFromText (const juce::String& text)
 {
     const auto fields = juce::StringArray::fromTokens (text, ":", {});
     const auto profiles = juce::StringArray::fromTokens (fields[1], ",", {});
     Verdict verdict;
-    verdict.cause = fields[0] == "block-all"          ? Cause::blockAll
-                    : fields[0] == "rule-for-program" ? Cause::ruleForProgram
-                    : fields[0] == "rule-for-port"    ? Cause::ruleForPort
-                                                      : Cause::none;
+    for (const auto cause : { Cause::blockAll, Cause::ruleForProgram, Cause::ruleForPort })
+        if (fields[0] == causeName (cause))
+            verdict.cause = cause;
     verdict.profiles = (profiles.contains ("domain") ? domain : 0) | (profiles.contains ("private") ? privateNetwork : 0)
                        | (profiles.contains ("public") ? publicNetwork : 0);
     verdict.ruleName = fields[2];
 
-    if (verdict.profiles == 0 || (verdict.cause != Cause::blockAll && verdict.ruleName.isEmpty()))
+    if (verdict.cause == Cause::none || verdict.profiles == 0
+        || (verdict.cause != Cause::blockAll && verdict.ruleName.isEmpty()))
         return {};
 
     return verdict;

@@ -322,3 +322,40 @@ TEST (FirewallVerdict, AnUnreadableFirewallBlocksNothing)
     EXPECT_FALSE (read().readable);
     EXPECT_FALSE (judgeThisProgram (port).blocks());
 }
+
+// The verdict the test runs feed in, and the cause names the programs write:
+// anything short of a cause with its profiles (and its rule, where a rule is
+// the cause) is no verdict.
+TEST (FirewallVerdict, ReadsAVerdictFromTextAndNamesItsCause)
+{
+    struct TextCase
+    {
+        const char* text;
+        Cause cause;
+        int profiles;
+        const char* rule;
+    };
+    const TextCase textCases[] = {
+        { "rule-for-program:public:Block it", Cause::ruleForProgram, publicNetwork, "Block it" },
+        { "rule-for-port:domain,private:Port rule", Cause::ruleForPort, domain | privateNetwork, "Port rule" },
+        { "block-all:public", Cause::blockAll, publicNetwork, "" },
+        { "rule-for-program:public", Cause::none, 0, "" },
+        { "block-all:", Cause::none, 0, "" },
+        { "blocks-everything:public:x", Cause::none, 0, "" },
+        { "", Cause::none, 0, "" },
+    };
+
+    for (const auto& c : textCases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto verdict = verdictFromText (c.text);
+        EXPECT_EQ (verdict.cause, c.cause);
+        EXPECT_EQ (verdict.profiles, c.profiles);
+        EXPECT_EQ (verdict.ruleName, juce::String (c.rule));
+    }
+
+    EXPECT_STREQ (causeName (Cause::blockAll), "block-all");
+    EXPECT_STREQ (causeName (Cause::ruleForProgram), "rule-for-program");
+    EXPECT_STREQ (causeName (Cause::ruleForPort), "rule-for-port");
+    EXPECT_STREQ (causeName (Cause::none), "none");
+}

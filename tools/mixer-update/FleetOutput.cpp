@@ -216,7 +216,6 @@ void FleetOutput::adapterSkipped (const juce::String& address, const juce::Strin
 
 void FleetOutput::firewallBlocks (const platform::firewall::Verdict& verdict, const juce::String& text)
 {
-    using platform::firewall::Cause;
     emitError (text);
 
     if (form != Form::json)
@@ -226,12 +225,9 @@ void FleetOutput::firewallBlocks (const platform::firewall::Verdict& verdict, co
     for (const auto& name : platform::firewall::profileNames (verdict.profiles))
         profiles.add (name);
 
-    const auto* cause = verdict.cause == Cause::blockAll         ? "block-all"
-                        : verdict.cause == Cause::ruleForProgram ? "rule-for-program"
-                                                                 : "rule-for-port";
     emit (event ("firewall-blocks")
               .set ("profiles", profiles)
-              .set ("cause", juce::String (cause))
+              .set ("cause", juce::String (platform::firewall::causeName (verdict.cause)))
               .set ("rule", verdict.ruleName)
               .set ("message", text)
               .toString());
