@@ -19,6 +19,10 @@ juce::String stateFolderName (const juce::String& programName);
 // alone; true when the folder exists afterwards.
 bool createUserOnlyFolder (const juce::File& folder);
 
+// The reason appendToUserOnlyFile gives when the write took only part of the
+// bytes (a full disk, a quota).
+inline constexpr const char* partialWriteReason = "the disk took only part of it";
+
 // Appends the bytes to the file with one write, so that two processes that
 // append at once never mix their bytes, and flushes them to the disk. A new
 // file is readable and writable by the user alone. False, with the system's

@@ -64,7 +64,7 @@ bool appendToUserOnlyFile (const juce::File& file, const void* data, size_t size
     ::close (handle);
 
     if (written != (ssize_t) size)
-        error = written < 0 ? systemReason (writeError) : juce::String ("the disk took only part of it");
+        error = written < 0 ? systemReason (writeError) : juce::String (partialWriteReason);
     else if (! flushed)
         error = systemReason (flushError);
 

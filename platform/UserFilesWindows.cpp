@@ -73,7 +73,7 @@ bool appendToUserOnlyFile (const juce::File& file, const void* data, size_t size
     CloseHandle (handle);
 
     if (! wrote)
-        error = written > 0 ? juce::String ("the disk took only part of it") : systemReason (writeError);
+        error = written > 0 ? juce::String (partialWriteReason) : systemReason (writeError);
     else if (! flushed)
         error = systemReason (flushError);
 
