@@ -474,6 +474,35 @@ case_only_switched_off()
     expect_no_temporaries
 }
 
+# The pc's only adapter is switched on but its cable is pulled: it is named
+# as unplugged and the wait goes on; once the cable is in, it announces again
+# and the mixer is updated in the same run.
+case_unplugged_then_plugged()
+{
+    topology 1
+    "$root/scripts/netns.sh" unplug "$ns"
+    make_image 100000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1
+    start_update run --timeout 30
+    wait_for_event run '.event == "adapter-skipped" and .address == "10.77.0.1" and .reason == "the cable is unplugged"' 10
+    grep -q 'not announcing on 10.77.0.1: the cable is unplugged' "$work/run.err" \
+        || fail "stderr does not name the unplugged adapter"
+    ! jq -s -e 'any(.[]; .event == "connected")' "$work/run.json" >/dev/null \
+        || fail "a mixer connected through a pulled cable"
+
+    "$root/scripts/netns.sh" plug "$ns"
+    wait_for_event run '.event == "adapter-announcing" and .address == "10.77.0.1"' 10
+    wait_update
+    cp "$work/run.json" "$work/update.json"
+    expect_status 0
+    expect_received 1
+    [ "$(jq -s 'map(select(.event == "adapter-skipped")) | length' "$work/update.json")" = 1 ] \
+        || fail "the unplugged adapter was named more than once"
+    expect_no_temporaries
+}
+
 # One of three mixers stops reading: after the stall time-out its row fails
 # as stalled and its connection closes; the other two are updated.
 case_one_stalls()
@@ -729,7 +758,7 @@ case_history_records_mac()
 }
 
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
-cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer many_at_once many_interrupted"
+cases="$cases switched_off_adapter only_switched_off unplugged_then_plugged one_stalls scan_then_mixer many_at_once many_interrupted"
 cases="$cases routed_host_refused bad_reports history_records_mac"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
