@@ -160,6 +160,10 @@ void WaitingHelp::readNotes()
         if (! noteLines.contains (note))
             RunObserver::get().noteShown (note);
 
+    for (const auto& note : noteLines)
+        if (! lines.contains (note))
+            RunObserver::get().noteGone (note);
+
     noteLines = lines;
     addressLine = announcing.isEmpty() ? juce::String()
                                        : GuideTexts::get ("waiting.addresses", listAddresses (announcing));
