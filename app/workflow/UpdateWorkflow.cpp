@@ -322,9 +322,7 @@ int UpdateWorkflow::readTransfer()
     const auto& mixer = status.mixers.front();
 
     // The session reads the end before the counts: once it is in, they are final.
-    transferCounter.total = mixer.bytesTotal;
-    transferCounter.sent = mixer.bytesSent;
-    transferCounter.stalled = mixer.stalled;
+    transferCounter.take (mixer);
     sentWhole = mixer.result == NetResult::ok;
     return resultCodes::sendCodeFor (mixer.result);
 }
