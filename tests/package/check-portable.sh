@@ -50,7 +50,7 @@ done <<<"$libraries"
 "$folder/atc-tool" list "$scratch/fw.atc" >"$scratch/list.txt" 2>&1 || { cat "$scratch/list.txt" >&2; fail "atc-tool cannot list an archive"; }
 [ "$(cut -f2,3 "$scratch/list.txt")" = "$(printf 'fw.upd\t4096')" ] || fail "atc-tool lists: $(cat "$scratch/list.txt")"
 status=0
-unshare -n "$folder/mixer-update" "$scratch/missing.atc" --json >"$scratch/update.json" 2>&1 || status=$?
+unshare -n env XDG_STATE_HOME="$scratch/state" "$folder/mixer-update" "$scratch/missing.atc" --json >"$scratch/update.json" 2>&1 || status=$?
 [ "$status" -eq 3 ] || { cat "$scratch/update.json" >&2; fail "mixer-update on a missing archive: exit $status, wanted 3"; }
 
 ZRV_PORTABLE_DIR=$folder "$here/../e2e/e2e.sh" "$build/bin" portable_program >"$scratch/e2e.log" 2>&1 \
