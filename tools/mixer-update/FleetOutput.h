@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonLine.h"
+#include "json/JsonLine.h"
 #include "MixerRow.h"
 #include "platform/Firewall.h"
 

@@ -49,7 +49,7 @@ int HistoryListing::print (const UpdateHistory& history, const juce::String& mix
 
         if (json)
         {
-            out << juce::JSON::toString (record.toVar(), true) << "\n";
+            out << record.toJson().toString() << "\n";
             continue;
         }
 
