@@ -389,7 +389,7 @@ CASES
 
     # Nothing but loopback: no interface to announce on.
     status=0
-    ip netns exec "$ns-pc" unshare -n env TMPDIR="$work/tmp" "$bin/mixer-update" "$work/fw.atc" --json \
+    ip netns exec "$ns-pc" unshare -n env TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" "$bin/mixer-update" "$work/fw.atc" --json \
         >"$work/update.json" 2>&1 || status=$?
     expect_status 7
     expect_no_temporaries
@@ -649,7 +649,7 @@ case_bad_reports()
             start_emulator 1
         fi
         status=0
-        ip netns exec "$ns-pc" env work="$work" odd="$odd" \
+        ip netns exec "$ns-pc" env work="$work" odd="$odd" XDG_STATE_HOME="$work/state" \
             bash -c "$mount"' && exec env TMPDIR="$1" "$2" "$3" --json --timeout 20 --report "$4"' \
             _ "$work/tmp" "$bin/mixer-update" "$work/fw.atc" "$report" \
             >"$work/update.json" 2>"$work/update.err" || status=$?
