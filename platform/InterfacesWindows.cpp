@@ -7,6 +7,9 @@
 
 #include <windows.h>
 #include <iphlpapi.h>
+#include <netioapi.h>
+
+#include "platform/UnderWine.h"
 
 #include <set>
 
@@ -61,10 +64,29 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuerySocket)
 };
 
-// The IPv4 addresses, network byte order, of adapters whose operational
-// status is other than up: the interface list carries no carrier, the
-// adapter list does. An adapter the adapter list leaves out, or a failed
-// query, flags nothing; the sends then decide.
+// Whether an adapter is switched on but has no link. Windows marks an
+// adapter without its cable media-disconnected, and one switched off
+// administratively down. Wine reports every adapter administratively up,
+// its media state from the host's carrier, and a host interface that is
+// switched off as operationally down: there, that status tells the two apart.
+bool isUnplugged (const IP_ADAPTER_ADDRESSES& adapter)
+{
+    MIB_IF_ROW2 row {};
+    row.InterfaceLuid = adapter.Luid;
+
+    if (GetIfEntry2 (&row) != NO_ERROR)
+        return false;
+
+    if (row.AdminStatus != NET_IF_ADMIN_STATUS_UP || row.MediaConnectState != MediaConnectStateDisconnected)
+        return false;
+
+    return ! (isRunningUnderWine() && adapter.OperStatus == IfOperStatusDown);
+}
+
+// The IPv4 addresses, network byte order, of adapters that are switched on
+// but have no link: the interface list carries no carrier, the adapter list
+// does. An adapter the adapter list leaves out, or a failed query, flags
+// nothing; the sends then decide.
 std::set<uint32_t> addressesWithoutCarrier()
 {
     std::set<uint32_t> found;
@@ -87,7 +109,7 @@ std::set<uint32_t> addressesWithoutCarrier()
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*> (buffer.data()); adapter != nullptr;
          adapter = adapter->Next)
     {
-        if (adapter->OperStatus == IfOperStatusUp)
+        if (! isUnplugged (*adapter))
             continue;
 
         for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next)

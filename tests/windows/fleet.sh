@@ -4,8 +4,9 @@
 # namespace of scripts/netns.sh fleet, each emulator in a mixer namespace of
 # its own. Checks the exit code, every image byte-exact, that the transfers
 # overlapped, and that the private copy of the image is gone; prints each
-# mixer's pacing efficiency. Then Ctrl-C mid-transfer, a switched-off adapter
-# listed before the mixers' one, and one alone. Called by
+# mixer's pacing efficiency. Then Ctrl-C mid-transfer, the only cable pulled
+# and plugged in during the wait, a switched-off adapter listed before the
+# mixers' one, and one alone. Called by
 # scripts/test-windows.sh after the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -46,6 +47,9 @@ for (( i = 1; i <= mixers; i++ )); do
     ip -n "$tag-m$i" link set dev veth0 up
 done
 start_wine "$pc" "$prefix"
+# The prefix outlives the run: its history starts empty, so that each check
+# of it sees this run's records alone.
+find "$prefix/drive_c/users" -path '*/ZRV417KLV_UPDATE/history*.jsonl' -delete 2>/dev/null || true
 
 for (( i = 1; i <= mixers; i++ )); do
     ip netns exec "$tag-m$i" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
@@ -178,6 +182,48 @@ check "the mixer did not get a whole image" not grep -q '"verdict": *"ok"' "$wor
 check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
 
+# The pc's only adapter switched on with its cable pulled (the bridge's end
+# down): Wine reads its operational status, the tool names it as unplugged
+# and waits; once the cable is in, it announces again and the mixer is
+# updated in the same run.
+log "the only cable pulled, then plugged in during the wait"
+"$root/scripts/netns.sh" unplug "$tag"
+ip netns exec "$tag-m1" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
+    --output "$work/plugged.img" >"$work/plugged-m1.json" 2>"$work/plugged-m1.err" &
+started_pids+=($!)
+plugged_emulator=$!
+wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --timeout 60 --json \
+    >"$work/plugged.json" 2>"$work/plugged.err" &
+plugged_wrapper=$!
+started_pids+=("$plugged_wrapper")
+unplugged_seen=no
+for (( i = 0; i < 300; i++ )); do
+    grep -qE '"event": *"adapter-skipped"' "$work/plugged.json" 2>/dev/null && { unplugged_seen=yes; break; }
+    sleep 0.1
+done
+# Still waiting with the cable out: nothing connected, nothing ended.
+sleep 1
+still_waiting=no
+kill -0 "$plugged_wrapper" 2>/dev/null && ! grep -qE '"event": *"connected"' "$work/plugged.json" && still_waiting=yes
+"$root/scripts/netns.sh" plug "$tag"
+status=0
+wait "$plugged_wrapper" || status=$?
+wait "$plugged_emulator" || true
+tr -d '\r' <"$work/plugged.json" >"$work/plugged-events.json"
+tr -d '\r' <"$work/plugged.err" >"$work/plugged-stderr.txt"
+check "an adapter-skipped event came while the cable was out" [ "$unplugged_seen" = yes ]
+check "the event names the adapter as unplugged" \
+    holds 'any(.[]; .event == "adapter-skipped" and .address == "10.77.0.1" and .reason == "the cable is unplugged")' \
+    "$work/plugged-events.json"
+check "stderr names the adapter as unplugged" \
+    grep -q 'not announcing on 10.77.0.1: the cable is unplugged' "$work/plugged-stderr.txt"
+check "the wait went on with the cable out" [ "$still_waiting" = yes ]
+check "the adapter announced again once the cable was in" \
+    holds 'map(.event) | index("adapter-announcing") as $back | $back != null and $back < index("connected")' \
+    "$work/plugged-events.json"
+check "mixer-update.exe then updated the mixer and ended with 0 (was $status)" [ "$status" -eq 0 ]
+check "the mixer's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/plugged.img"
+
 # A switched-off adapter (10.213.8.1/24, its link down, its address kept)
 # listed before the pc's link to the bridge. With "only", the pc keeps
 # nothing but the switched-off adapter.
@@ -225,6 +271,7 @@ check "the private copy of the image is gone" \
 if [ ${#failures[@]} -gt 0 ]; then
     sed 's/^/    /' "$work/events.json" "$work/update.err" "$work"/m*.json "$work/interrupted-events.json" \
         "$work/routed-events.json" "$work/routed-stderr.txt" "${history:-/dev/null}" \
+        "$work/plugged-events.json" "$work/plugged-stderr.txt" \
         "$work/off-events.json" "$work/off-stderr.txt" "$work/off.json" "$work/only-events.json" "$work/only-stderr.txt"
     exit 1
 fi
