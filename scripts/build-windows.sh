@@ -212,6 +212,7 @@ if [ "$with_tests" = ON ]; then
     done
     build_target windows_wait_bench || status=1
     build_target windows_archive_names || status=1
+    build_target windows_end_session || status=1
 fi
 
 if [ -f "$build/bin/mixer-update.exe" ]; then

@@ -81,6 +81,11 @@ add_executable (windows_wait_bench ${CMAKE_CURRENT_LIST_DIR}/WaitBench.cpp)
 target_link_libraries (windows_wait_bench PRIVATE juce_lib zrv_platform)
 zrv_warnings (windows_wait_bench)
 
+# A tool of the end-to-end runs: ends the session for the program's window
+# as Windows does at log-off (see EndSession.cpp).
+add_executable (windows_end_session ${CMAKE_CURRENT_LIST_DIR}/EndSession.cpp)
+zrv_warnings (windows_end_session)
+
 # Not a *_tests suite: scripts/test-windows.sh runs it on its own, under a
 # Japanese locale and with an archive made on the Linux side.
 zrv_add_windows_test (windows_archive_names

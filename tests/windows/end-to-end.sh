@@ -21,6 +21,8 @@
 #   tests/windows/end-to-end.sh                      every run
 #   tests/windows/end-to-end.sh --screenshots [DIR]  only the pictures of the
 #       waiting notes and the stall text (default: docs/screenshots)
+#   tests/windows/end-to-end.sh --only RUN...        only the named runs
+#       (run_full_update, run_end_of_session, ...), in the order given
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -681,6 +683,154 @@ run_read_only_folder()
     program_exe=''
 }
 
+# --- an archive named that cannot be opened ------------------------------------
+
+# An archive lies beside the program under its name, and a missing one is
+# named on the command line: the run ends with the I4 box naming the path,
+# and the archive beside the program is never used (nothing is unlocked,
+# nothing announced).
+run_named_archive_never_replaced()
+{
+    log "a missing archive named, another beside the program (I4)"
+    local folder missing
+    folder=$(stage named-missing)
+    missing="Z:${folder//\//\\}\\Downloads\\Firmware-2.atc"
+    start_emulator "$folder" --no-connect --timeout 8
+    program_arguments=("$missing")
+    start_program "$folder"
+    program_arguments=()
+    case_failed=0
+
+    wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+        && wait_for_trace "$trace" '^zrv-trace box=17 ' && dismiss_message_box || case_failed=1
+
+    local status=0 path_pattern
+    wait_for_exit "$program_pid" || status=$?
+    wait_for_exit "$emulator_pid" || true
+    # The trace doubles every backslash.
+    path_pattern=$(sed 's/[\\.]/\\&/g' <<<"${missing//\\/\\\\}")
+    check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+    check "\"Cannot find the UpdateFile_I4\" was shown" trace_has "$trace" '^zrv-trace box=17 message=Cannot find the UpdateFile_I4$'
+    check "the box names the archive that was opened" \
+        trace_has "$trace" "^zrv-trace explanation=I4 text=The archive that was opened, $path_pattern, is not there or is not a file\\."
+    check "the run never reached the confirm screen" not trace_has "$trace" '^zrv-trace phase=2 '
+    check "the archive beside the program was not unlocked" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+    check "nothing was unlocked into %TEMP%" [ -z "$(find "$(wine_temp)" -name 'ZRV417KLV_UPDATE-*')" ]
+    check "the archive beside the program is still there" [ -f "$folder/ZRV417KLV_UPDATE.atc" ]
+    check "no announcement reached the mixer side" [ "$(jq -r .announcements "$summary")" = 0 ]
+    end_leftovers
+    [ $case_failed -eq 0 ] || { failed+=("named archive never replaced"); sed 's/^/    /' "$trace" "$summary"; }
+}
+
+# --- the end of the session --------------------------------------------------
+
+# end_session : ends the session for the program's window as Windows does at
+# log-off (WM_QUERYENDSESSION, then WM_ENDSESSION), through a helper of the
+# test build; its output goes to $folder/end-session.txt.
+end_session()
+{
+    in_namespace "$pc" env WINEPREFIX="$prefix" DISPLAY="$DISPLAY_NAME" "$runner" \
+        "$root/build-windows/bin/windows_end_session.exe" 'ZRV Firmware Downloader' >"$folder/end-session.txt" 2>&1
+}
+
+# Log-off or shut-down while the unlocked firmware lies on disk: the run ends
+# as the close button ends it, with no box; the update file and the private
+# folder go, and the program exits 0. For each place of the update file
+# (beside the program, or a private folder of %TEMP% for an archive opened
+# from elsewhere) and for the confirm screen and the wait for the mixer.
+run_end_of_session()
+{
+    local helper=$root/build-windows/bin/windows_end_session.exe
+    [ -f "$helper" ] || { log "no windows_end_session.exe: build with scripts/build-windows.sh --tests"; failed+=("end of session"); return; }
+    local entry place phase folder
+    for entry in beside:confirm private:confirm private:connect; do
+        place=${entry%%:*} phase=${entry#*:}
+        log "the session ends at the $phase phase, the update file $place"
+        folder=$(stage "end-session-$place-$phase")
+        if [ "$place" = private ]; then
+            mkdir -p "$folder/elsewhere"
+            mv "$folder/ZRV417KLV_UPDATE.atc" "$folder/elsewhere/new firmware.atc"
+            program_arguments=("Z:${folder//\//\\}\\elsewhere\\new firmware.atc")
+        fi
+        start_program "$folder"
+        program_arguments=()
+        case_failed=0
+        local before=''
+
+        wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+            && wait_for_trace "$trace" '^zrv-trace phase=2 ' || case_failed=1
+        if [ "$phase" = connect ]; then
+            click_button button1 && wait_for_trace "$trace" '^zrv-trace phase=3 ' || case_failed=1
+        fi
+        if [ "$place" = beside ]; then
+            before=$(find "$folder" -maxdepth 1 -name ZRV417KLV_UPDATE.upd)
+        else
+            before=$(private_update_files)
+        fi
+        check "the update file lay $place before the session ended" [ "$(echo "$before" | grep -c .)" -eq 1 ]
+        local delivered=0
+        end_session || delivered=$?
+        check "the end of the session reached the window ($(tr -d '\r' <"$folder/end-session.txt" | tr '\n' ' '))" [ "$delivered" -eq 0 ]
+
+        local status=0
+        wait_for_exit "$program_pid" || status=$?
+        check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+        check "the update file beside the program is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+        check "the private folder is gone" [ -z "$(find "$(wine_temp)" -name 'ZRV417KLV_UPDATE-*')" ]
+        check "no message box came up" not trace_has "$trace" '^zrv-trace box='
+        end_leftovers
+        [ $case_failed -eq 0 ] || { failed+=("end of session, $place, $phase"); sed 's/^/    /' "$trace"; }
+    done
+}
+
+# --- an unplugged cable ---------------------------------------------------------
+
+# The pc's only adapter switched on with its cable pulled (the mixer's end
+# down), in either language: the waiting help names it as unplugged and the
+# wait goes on; once the cable is in, the note goes and the mixer is updated
+# byte-exact in the same wait. Pictures of the note go to the run's folder.
+run_unplugged_then_plugged()
+{
+    local locales language folder sha note
+    locales=$(japanese_locales)
+    for language in en ja; do
+        log "the only cable pulled, then plugged in during the wait ($language)"
+        "$root/scripts/netns.sh" unplug "$tag"
+        folder=$(stage "unplugged-$language")
+        sha=$(sha256sum "$folder/image.bin" | cut -d' ' -f1)
+        if [ $language = ja ]; then
+            note='10\.77\.0\.1 では通知できません（ケーブルが外れています）'
+            start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$locales"
+        else
+            note='Not announcing on 10\.77\.0\.1: the cable is unplugged'
+            start_program "$folder" LANG=en_US.UTF-8
+        fi
+        case_failed=0
+
+        wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+            && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+            && wait_for_trace "$trace" "^zrv-trace note=$note\$" || case_failed=1
+        window_shot "$folder/unplugged.png"
+        check "the wait went on with the cable out" not trace_has "$trace" '^zrv-trace (phase=[45] |box=)'
+        "$root/scripts/netns.sh" plug "$tag"
+        # The mixer comes once the note has gone, while the help still shows.
+        wait_for_trace "$trace" "^zrv-trace note-gone=$note\$" || case_failed=1
+        start_emulator "$folder" --output "$folder/received.bin" --expect-sha256 "$sha"
+        wait_for_trace "$trace" '^zrv-trace phase=5 ' && click_button button1 || case_failed=1
+
+        local status=0
+        wait_for_exit "$program_pid" || status=$?
+        wait_for_exit "$emulator_pid" || true
+        check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
+        check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
+        check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
+        check "no message box came up" not trace_has "$trace" '^zrv-trace box='
+        end_leftovers
+        "$root/scripts/netns.sh" plug "$tag"
+        [ $case_failed -eq 0 ] || { failed+=("unplugged cable ($language)"); sed 's/^/    /' "$trace" "$summary"; }
+    done
+}
+
 # --- an adapter switched off --------------------------------------------------
 
 # Gives the pc side a switched-off adapter (10.213.8.1/24, its link down, its
@@ -857,6 +1007,17 @@ if [ -n "$screenshot_dir" ]; then
     exit
 fi
 
+if [ "${1:-}" = --only ]; then
+    shift
+    for run in "$@"; do
+        [ "$(type -t "$run")" = function ] && [[ $run == run_* ]] || { log "no run named $run"; exit 2; }
+        "$run"
+    done
+    [ ${#failed[@]} -eq 0 ] || { log "FAILED: ${failed[*]}"; exit 1; }
+    log "the runs asked for passed"
+    exit 0
+fi
+
 run_unlocker_cases
 run_full_update
 run_keyboard_update
@@ -868,6 +1029,9 @@ run_read_only_folder
 run_second_start
 run_japanese_start
 run_language_switch
+run_named_archive_never_replaced
+run_end_of_session
+run_unplugged_then_plugged
 run_switched_off_adapter
 run_only_switched_off
 
