@@ -196,6 +196,7 @@ void Update::run()
 void Update::serveUntilStopped()
 {
     platform::SocketPoller::Keys ready;
+    platform::keepThreadTimersPrecise();
 
     while (! threadShouldExit())
     {
@@ -204,7 +205,7 @@ void Update::serveUntilStopped()
         serveDueTransfers();
         endStalledTransfers();
         forgetEndedTransfers();
-        poller.wait (microsecondsToNextWake(), ready);
+        poller.waitUntil (nextWake(), ready);
         serveRoom (ready);
     }
 }
@@ -294,7 +295,6 @@ void Update::forgetEndedTransfers()
 void Update::serveDueTransfers()
 {
     auto now = Clock::now();
-    const auto margin = std::chrono::microseconds (wakeMarginUs);
 
     // Each transfer at most once per call: with more mixers than one pause
     // can serve, everyone is due again by the end of a round, and the loop
@@ -309,16 +309,9 @@ void Update::serveDueTransfers()
             continue;
         }
 
+        // The pause is never cut short; the poller sleeps until it ends.
         if (transfer->pauseEnds > now)
-        {
-            if (transfer->pauseEnds - now > margin)
-                break;
-
-            // Close enough to stay awake for: the pause is never cut short.
-            while (Clock::now() < transfer->pauseEnds)
-            {
-            }
-        }
+            break;
 
         pausing.pop_front();
         advance (*transfer);
@@ -340,23 +333,19 @@ void Update::endStalledTransfers()
             finish (*transfer, NetResult::stalled);
 }
 
-juce::int64 Update::microsecondsToNextWake() const
+Update::Clock::time_point Update::nextWake() const
 {
     auto next = Clock::time_point::max();
 
     if (! pausing.empty())
-        next = pausing.front()->pauseEnds - std::chrono::microseconds (wakeMarginUs);
+        next = pausing.front()->pauseEnds;
 
     if (stallLimit.count() > 0)
         for (const auto* transfer : active)
             if (! transfer->ended && transfer->watched)
                 next = std::min (next, transfer->lastTaken + stallLimit);
 
-    if (next == Clock::time_point::max())
-        return -1;
-
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds> (next - Clock::now()).count();
-    return juce::jmax ((juce::int64) 0, (juce::int64) left);
+    return next;
 }
 
 void Update::serveRoom (const platform::SocketPoller::Keys& ready)

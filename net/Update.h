@@ -87,11 +87,6 @@ public:
     static constexpr int chunkSize = transferFraming::chunkSize;
     static constexpr int pauseUs = transferFraming::pauseUs;
 
-    // The timer wakes the thread this long before the earliest pause ends;
-    // the rest is spent awake, so that a late wake-up does not stretch every
-    // mixer's pause at once. One such margin per pause for the whole fleet.
-    static constexpr int wakeMarginUs = 50;
-
 private:
     using Clock = std::chrono::steady_clock;
     struct Transfer;
@@ -105,7 +100,7 @@ private:
     void endStalledTransfers();
     void forgetEndedTransfers();
     void endWhatIsLeft (bool failed);
-    juce::int64 microsecondsToNextWake() const;
+    Clock::time_point nextWake() const;
 
     void begin (Transfer& transfer);
     void advance (Transfer& transfer);
