@@ -144,7 +144,7 @@ for entry in "${fault_cases[@]}"; do
     status=0
     "$sign" "$pfx" "$pass" "${files[@]}" >"$scratch/out" 2>"$scratch/err" || status=$?
     check "it fails (status $status)" [ "$status" -ne 0 ]
-    check "it says so: $(head -n 1 "$scratch/err")" grep -qE "^sign-windows: .*$message.*nothing was signed" "$scratch/err"
+    check "it says so: $(grep -m 1 "^sign-windows:" "$scratch/err")" grep -qE "^sign-windows: .*$message.*nothing was signed" "$scratch/err"
     check "no file was signed" unchanged
 done
 
