@@ -33,11 +33,11 @@ const GuideTexts::Row rows[] = {
     { "waiting.elapsed", "Waiting for %1", "待機時間: %1" },
     { "waiting.addresses", "Announcing on %1", "通知に使っているアドレス: %1" },
     { "waiting.notAnnouncing", "Not announcing on %1: adapter off or unreachable",
-      "%1 では通知できません（アダプターが無効か未接続）" },
+      "%1 で通知できません（アダプター無効か未接続）" },
     { "waiting.leftAtOnce", "%1 connected and left at once; still waiting",
       "%1 が接続してすぐ切断しました。待機を続けます" },
     { "waiting.refused", "%1 is not on a network this PC announces on; refused",
-      "%1 はこの PC が通知しているネットワークにないため、接続を拒否しました" },
+      "%1 は通知先のネットワーク外のため拒否しました" },
     { "waiting.hint",
       "No mixer yet? Put the mixer into its update mode and check the cable. Allow this program through the "
       "firewall (TCP 54000 in, UDP 56000 out) and turn off network adapters that do not lead to the mixer.",
