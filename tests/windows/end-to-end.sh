@@ -351,7 +351,8 @@ has_text_lines_below()
 }
 
 # A whole update with the keyboard alone (Return, Return, Return); the mixer
-# comes only after the waiting hint, and the progress reaches its end.
+# comes only after the waiting hint, and the progress reaches its end. Wine's
+# unknown firewall answer changes nothing in the window.
 run_keyboard_update()
 {
     log "full update with the keyboard alone"
@@ -377,6 +378,12 @@ run_keyboard_update()
     check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
     check "the progress bar was drawn mid-transfer" has_colour "$folder/progress.png" "#000040"
     check "the hint was drawn" has_text_lines_below "$folder/hint.png"
+    # Wine's firewall interface answers nothing usable: the verdict is
+    # unknown, and the wait looks as it does without any firewall.
+    check "the firewall was asked, and its answer is unknown" trace_has "$trace" '^zrv-trace firewall-read=none$'
+    check "the window named no firewall" not trace_has "$trace" '^zrv-trace firewall='
+    check "the hint is the general one, in the firewall text's place" \
+        trace_has "$trace" '^zrv-trace hint=No mixer yet\? .*firewall \(TCP 54000 in, UDP 56000 out\)'
     check "the progress named the mixer" trace_has "$trace" '^zrv-trace progress=100 amount=1\.0 MB of 1\.0 MB mixer=Mixer at 10\.77\.0\.2$'
     check "no message box came up" not trace_has "$trace" '^zrv-trace box='
     end_leftovers
