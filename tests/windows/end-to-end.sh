@@ -844,11 +844,16 @@ if [ "${1:-}" = --japanese-without-fonts ]; then
     exit 0
 fi
 
-# --installer: only the installer's runs (tests/windows/installer-cases.sh),
-# in a Wine prefix made afresh for them.
+# --installer [DIR]: only the installer's runs (tests/windows/installer-cases.sh),
+# in a Wine prefix made afresh for them; with DIR, a picture of the installed
+# program there too. Wine's shell writes desktop entries and icons for the
+# shortcuts it makes into the XDG folders: the run's own, never the user's.
 if [ "${1:-}" = --installer ]; then
     # shellcheck source=tests/windows/installer-cases.sh
     source "$root/tests/windows/installer-cases.sh"
+    [ -z "${2:-}" ] || screenshot_dir=$(mkdir -p "$2" && cd "$2" && pwd)
+    export XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config
+    rm -rf "$work/xdg" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
     rm -rf "$wine_home/installer"
     set_up "$wine_home/installer"
     run_installer_cases
