@@ -6,12 +6,32 @@
 #include "firmware/UpdateFiles.h"
 #include "platform/Platform.h"
 
-Application::Application() = default;
+#include <cstdio>
+
+namespace
+{
+juce::String programName()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
+}
+} // namespace
+
+Application::Application()
+    : startVerdict (StartCheck::check (getCommandLineParameterArray(), programName(),
+                                       [] { return platform::checkDisplay(); }))
+{
+}
 
 Application::~Application() = default;
 
 void Application::initialise (const juce::String&)
 {
+    if (startVerdict.outcome != StartCheck::Outcome::openWindow)
+    {
+        endWithoutWindow();
+        return;
+    }
+
     // A file manager's "Open with", or an archive dropped on the program,
     // names the archive as the one argument.
     const auto archive
@@ -58,6 +78,9 @@ const juce::String Application::getApplicationVersion() { return app::applicatio
 
 bool Application::moreThanOneInstanceAllowed()
 {
+    if (startVerdict.outcome != StartCheck::Outcome::openWindow)
+        return true;
+
     platform::allowAnyProcessToSetForeground();
     handOverToRunningInstance();
     return false;
@@ -82,6 +105,17 @@ void Application::endRunOnRequest()
         mainWindow->endRunOnRequest();
     else
         requestQuit();
+}
+
+void Application::endWithoutWindow()
+{
+    auto* stream = startVerdict.outcome == StartCheck::Outcome::showUsage ? stdout : stderr;
+    std::fputs (startVerdict.text.toRawUTF8(), stream);
+    std::fflush (stream);
+
+    // Quitting inside initialise ends the run before its message loop starts.
+    setApplicationReturnValue (startVerdict.exitCode);
+    quit();
 }
 
 void Application::handOverToRunningInstance()

@@ -6,6 +6,7 @@
 
 #include "app/EndRequestWatch.h"
 #include "app/RepaintNudger.h"
+#include "app/StartCheck.h"
 
 class MainWindow;
 class TestTrace;
@@ -36,6 +37,14 @@ public:
 
 private:
     void handOverToRunningInstance();
+
+    // A start that shows no window (the usage, no display) prints its text
+    // and ends with its exit code before anything else happens.
+    void endWithoutWindow();
+
+    // Decided before the framework asks anything of this object: a start
+    // that opens no window is never turned away as a second instance.
+    const StartCheck::Verdict startVerdict;
 
     // Ends the run as the close button does, with no box left waiting for a
     // user who may not be there: the update file and the private folder go,

@@ -36,25 +36,25 @@ bool isText (const juce::var& value) { return value.isString(); }
 bool isNumber (const juce::var& value) { return value.isInt() || value.isInt64() || value.isDouble(); }
 } // namespace
 
-juce::var UpdateHistory::Record::toVar() const
+JsonLine UpdateHistory::Record::toJson() const
 {
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("time", time);
-    object->setProperty ("program", program);
-    object->setProperty ("version", version);
-    object->setProperty ("archive", archiveName);
-    object->setProperty ("archive_sha256", archiveSha256);
-    object->setProperty ("entry", entryName);
-    object->setProperty ("image_size", imageSize);
-    object->setProperty ("image_sha256", imageSha256);
-    object->setProperty ("adapter", adapterAddress);
-    object->setProperty ("mixer", mixerAddress);
-    object->setProperty ("mixer_mac", mixerHardwareAddress);
-    object->setProperty ("bytes_sent", bytesSent);
-    object->setProperty ("seconds", seconds);
-    object->setProperty ("result", result);
-    object->setProperty ("code", code);
-    return juce::var (object.release());
+    JsonLine line;
+    line.set ("time", time)
+        .set ("program", program)
+        .set ("version", version)
+        .set ("archive", archiveName)
+        .set ("archive_sha256", archiveSha256)
+        .set ("entry", entryName)
+        .set ("image_size", imageSize)
+        .set ("image_sha256", imageSha256)
+        .set ("adapter", adapterAddress)
+        .set ("mixer", mixerAddress)
+        .set ("mixer_mac", mixerHardwareAddress)
+        .set ("bytes_sent", bytesSent)
+        .set ("seconds", seconds)
+        .set ("result", result)
+        .set ("code", code);
+    return line;
 }
 
 bool UpdateHistory::Record::fromVar (const juce::var& value, Record& record)
@@ -114,7 +114,7 @@ juce::File UpdateHistory::getOlderFile() const { return file.getSiblingFile (old
 
 bool UpdateHistory::append (const Record& record, juce::String& problem) const
 {
-    const auto line = juce::JSON::toString (record.toVar(), true) + "\n";
+    const auto line = record.toJson().toString() + "\n";
     const auto folder = file.getParentDirectory();
     juce::String reason;
 

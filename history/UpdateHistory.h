@@ -1,5 +1,7 @@
 #pragma once
 
+#include "json/JsonLine.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -27,7 +29,7 @@ public:
         juce::String result; // in words
         juce::String code; // the result's short name
 
-        juce::var toVar() const;
+        JsonLine toJson() const;
 
         // False when the value is not a record (a field missing or of the
         // wrong type).

@@ -6,6 +6,7 @@
 // together. Nothing outside platform/ includes an operating-system header.
 
 #include "platform/Console.h"
+#include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/Firewall.h"
 #include "platform/Interfaces.h"

@@ -360,6 +360,50 @@ TEST_F (GuidePiece, ProgressShowsTheShareAndTheAmountsInTheUnitOfTheTotal)
     EXPECT_FALSE (progress.isVisible());
 }
 
+// What the session says of the mixer while it sends, poll after poll, reaches
+// the progress display through the counter the workflow's poll fills: a
+// quiet mixer shows the stall hint in place of the address, until data
+// flows again.
+TEST_F (GuidePiece, ProgressShowsTheSessionsStallUntilDataFlowsAgain)
+{
+    struct Poll
+    {
+        const char* name;
+        juce::int64 sent;
+        bool stalled;
+        const char* amount; // the line's start
+        bool hintShown;
+    };
+    const Poll polls[] = {
+        { "flowing", 1000000, false, "1.0 MB of 2.0 MB", false },
+        { "quiet", 1200000, true, "1.2 MB of 2.0 MB   the mixer has stopped taking data", true },
+        { "still quiet", 1200000, true, "1.2 MB of 2.0 MB   the mixer has stopped taking data", true },
+        { "flowing again", 1400000, false, "1.4 MB of 2.0 MB", false },
+    };
+
+    TransferCounter counter;
+    SendProgress progress (counter);
+    progress.start ("10.77.0.2");
+
+    for (const auto& poll : polls)
+    {
+        SCOPED_TRACE (poll.name);
+        UpdateSession::Mixer mixer;
+        mixer.address = "10.77.0.2";
+        mixer.bytesTotal = 2000000;
+        mixer.bytesSent = poll.sent;
+        mixer.stalled = poll.stalled;
+
+        counter.take (mixer);
+        progress.refresh();
+
+        EXPECT_TRUE (progress.getAmountLine().startsWith (poll.amount)) << progress.getAmountLine();
+        EXPECT_EQ (progress.isStallShown(), poll.hintShown);
+    }
+
+    progress.stop();
+}
+
 TEST_F (GuidePiece, ProgressFormatsDurationsInEitherLanguage)
 {
     struct Case

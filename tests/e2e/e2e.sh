@@ -761,6 +761,14 @@ panel_shot() # FILE
     import -window "$(main_window)" "$1"
 }
 
+# A Japanese locale of the run's own, for LOCPATH.
+japanese_locale()
+{
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    [ -d "$work/locale/ja_JP.UTF-8" ] || fail "cannot generate a Japanese locale"
+}
+
 # A whole update with the keyboard alone: Return, Return, Return. Tab moves
 # the focus and makes its mark appear; Escape does nothing where the second
 # button is disabled.
@@ -769,8 +777,10 @@ case_keyboard_full_run()
     make_image 300000
     make_archive
     start_emulator --output "$work/received.img"
-    start_program
-    wait_trace "^zrv-trace phase=0 "
+    # Japanese is offered where the system has a Japanese locale.
+    japanese_locale
+    start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+    wait_trace "^zrv-trace phase=0 .* button2=Cancel$"
     # The window carries the mark as its icon: 48 x 48 pixels. The property
     # reaches the X server with the program's next flush, which a loaded
     # machine may delay past the first trace line.
@@ -780,7 +790,17 @@ case_keyboard_full_run()
         sleep 0.1
     done
     (( tries < 50 )) || fail "the window has no icon"
+    # Down and Up walk the language list (English first, Japanese second);
+    # each choice shows the first screen again in that language. Down then
+    # Return goes on in Japanese.
+    local key
+    for key in Down:中断 Up:Cancel Down:中断; do
+        press_key_to "${key%%:*}" "^zrv-trace phase=0 .* button2=${key#*:}\$"
+        sleep 0.3
+    done
     press_key_to Return "^zrv-trace phase=2 " 60
+    grep '^zrv-trace phase=2 ' "$work/app.err" | tail -n 1 | grep -q " button2=終了$" \
+        || fail "the confirm screen is not in the language chosen with the keys"
     # The focus mark moves to EXIT and back; Return presses START wherever
     # the focus is.
     sleep 0.3
@@ -806,7 +826,7 @@ case_keyboard_full_run()
     wait "$(cat "$work/emulator.pid")" || fail "the emulator failed: $(cat "$work/emulator.err")"
     cmp "$work/firmware.img" "$work/received.img" || fail "the mixer received other bytes"
     expect_no_box
-    grep -q "^zrv-trace progress=[0-9]* amount=.* of .* mixer=Mixer at 10\.77\.0\.2$" "$work/app.err" \
+    grep -q "^zrv-trace progress=[0-9]* amount=.* mixer=接続先のミキサー: 10\.77\.0\.2$" "$work/app.err" \
         || fail "the progress does not name the mixer"
 }
 
@@ -851,9 +871,7 @@ case_waiting_hint()
 # that language's typeface: the same pixels as a start in that language.
 case_language_switch()
 {
-    mkdir -p "$work/locale"
-    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
-    [ -d "$work/locale/ja_JP.UTF-8" ] || fail "cannot generate a Japanese locale"
+    japanese_locale
     local start
     for start in ja en; do
         rm -f "$work/app.err"

@@ -4,6 +4,7 @@
 #include "history/UpdateHistory.h"
 
 #include "../support/FolderAccess.h"
+#include "../support/StrictJsonReader.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ UpdateHistory::Record recordFor (const juce::String& mixer, const juce::String& 
     return record;
 }
 
-juce::String lineOf (const UpdateHistory::Record& record) { return juce::JSON::toString (record.toVar(), true); }
+juce::String lineOf (const UpdateHistory::Record& record) { return record.toJson().toString(); }
 
 class HistoryFolder : public ::testing::Test
 {
@@ -92,12 +93,33 @@ TEST_F (HistoryFolder, EachRecordIsOneLineReadBackWholeInAFileOnlyTheUserCanRead
     EXPECT_EQ (lineOf (reading.records[1]), lineOf (second));
 }
 
+// Texts come from outside (an archive's entry name, a file name): the line
+// stays JSON that any strict reader takes, and reads back the same.
+TEST_F (HistoryFolder, TextsWithControlCharactersStayValidJsonAndReadBackTheSame)
+{
+    const UpdateHistory history (historyFile());
+    auto record = recordFor ("10.77.0.11", "02:5a:52:00:00:11");
+    record.entryName = juce::String::fromUTF8 ("fw\a\"q\"\\x\a\t\x01\x1f.upd");
+    record.archiveName = juce::String::fromUTF8 ("\xe6\x97\xa5\x7f\b\f\r\n.atc");
+    juce::String problem;
+    ASSERT_TRUE (history.append (record, problem)) << problem;
+
+    const auto fields = strictjson::fieldsOfEveryLine (historyFile());
+    EXPECT_TRUE (fields.contains (strictjson::field ("archive", record.archiveName))) << fields;
+    EXPECT_TRUE (fields.contains (strictjson::field ("entry", record.entryName))) << fields;
+
+    const auto reading = history.read();
+    ASSERT_EQ (reading.records.size(), 1u);
+    EXPECT_EQ (reading.records[0].entryName, record.entryName);
+    EXPECT_EQ (reading.records[0].archiveName, record.archiveName);
+}
+
 TEST_F (HistoryFolder, ADamagedLineIsSkippedWithANoteAndTheRestIsRead)
 {
     const auto good = lineOf (recordFor ("10.77.0.11", "02:5a:52:00:00:11"));
-    auto withoutMac = recordFor ("10.77.0.12", "").toVar();
+    auto withoutMac = recordFor ("10.77.0.12", "").toJson().toVar();
     withoutMac.getDynamicObject()->removeProperty ("mixer_mac");
-    auto sizeAsText = recordFor ("10.77.0.13", "").toVar();
+    auto sizeAsText = recordFor ("10.77.0.13", "").toJson().toVar();
     sizeAsText.getDynamicObject()->setProperty ("image_size", "1000");
 
     struct Case

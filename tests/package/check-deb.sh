@@ -13,6 +13,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$here/library-packages.sh"
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 deb=$(find "$scratch/out" -maxdepth 1 -name '*.deb' | head -n 1)
@@ -69,13 +70,10 @@ done
 # X11 and its extensions itself; their names are in the program) belongs
 # to a package the .deb depends on.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
-libraries=$(strings "$root"/usr/bin/* | grep -E '^lib[A-Za-z0-9_+-]*\.so(\.[0-9]+)+$' | sort -u)
-[ -n "$libraries" ] || fail "no library names in the programs"
-for library in $libraries; do
-    package=$(dpkg -S "*/x86_64-linux-gnu/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
-    [ -n "$package" ] || fail "cannot tell which Debian package holds $library (is it installed?)"
+libraries=$(library_packages "$root"/usr/bin/*)
+while read -r library package; do
     grep -qx -- "$package" <<<"$depends" || fail "the package does not depend on $package (for $library)"
-done
+done <<<"$libraries"
 [ -f "$root/usr/share/doc/zrv417klv-update/copyright" ] || fail "no licence in the package"
 
 # The firewalls' descriptions of the mixer's connection, read by the tools

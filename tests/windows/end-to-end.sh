@@ -193,7 +193,7 @@ start_emulator() # FOLDER OPTIONS... ; sets $emulator_pid and $summary
 
 json_field() # FILE NAME
 {
-    sed -n "s/.*\"$2\":\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" "$1"
+    sed -n "s/.*\"$2\": *\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" "$1"
 }
 
 not() { ! "$@"; }
@@ -228,10 +228,10 @@ run_full_update()
     wait_for_exit "$program_pid" || status=$?
     wait_for_exit "$emulator_pid" || true
     check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
-    check "the emulator's verdict is ok" grep -q '"verdict":"ok"' "$summary"
+    check "the emulator's verdict is ok" grep -q '"verdict": *"ok"' "$summary"
     check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
     check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
-    check "the announcement named the pc side's address" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "the announcement named the pc side's address" grep -q '"announced_address": *"10.77.0.1"' "$summary"
     check "no message box came up" not trace_has "$trace" '^zrv-trace box='
 
     local bytes duration
@@ -295,7 +295,7 @@ run_cancel_while_waiting()
     check "the program ended (status $status)" [ "$status" -ne 124 ]
     check "\"Connecting cancel.\" was shown" trace_has "$trace" '^zrv-trace box=12 message=Connecting cancel\.$'
     check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
-    check "announcements reached the mixer side" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "announcements reached the mixer side" grep -q '"announced_address": *"10.77.0.1"' "$summary"
     end_leftovers
     [ $case_failed -eq 0 ] || { failed+=("cancel"); sed 's/^/    /' "$trace" "$summary"; }
 }
@@ -721,7 +721,7 @@ run_switched_off_adapter()
     check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
     check "the waiting help named the switched-off adapter" \
         trace_has "$trace" '^zrv-trace note=Not announcing on 10\.213\.8\.1: '
-    check "the announcement named the second adapter" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "the announcement named the second adapter" grep -q '"announced_address": *"10.77.0.1"' "$summary"
     check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
     check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
     check "no message box came up" not trace_has "$trace" '^zrv-trace box='

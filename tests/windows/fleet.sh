@@ -80,7 +80,7 @@ done
 
 check "mixer-update.exe ended with 0 (was $status)" [ "$status" -eq 0 ]
 for (( i = 1; i <= mixers; i++ )); do
-    check "mixer $i's verdict is ok" grep -q '"verdict":"ok"' "$work/m$i.json"
+    check "mixer $i's verdict is ok" grep -q '"verdict": *"ok"' "$work/m$i.json"
     check "mixer $i's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/m$i.img"
 done
 check "the transfers ran at once" \
@@ -201,7 +201,7 @@ tr -d '\r' <"$work/interrupted.json" >"$work/interrupted-events.json"
 check "mixer-update.exe ended with the interrupted code (was $status)" [ "$status" -eq 130 ]
 check "the mixer's row is cancelled" \
     holds 'any(.[]; .event == "finished" and .result == "cancelled")' "$work/interrupted-events.json"
-check "the mixer did not get a whole image" not grep -q '"verdict":"ok"' "$work/slow.json"
+check "the mixer did not get a whole image" not grep -q '"verdict": *"ok"' "$work/slow.json"
 check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
 

@@ -45,7 +45,12 @@ void FleetOutput::emitError (const juce::String& line)
     if (form == Form::live)
         eraseLiveLines();
 
-    errors << ("mixer-update: " + line).toStdString() << std::endl;
+    writeErrorLine (errors, line);
+}
+
+void FleetOutput::writeErrorLine (std::ostream& errors, const juce::String& text)
+{
+    errors << ("mixer-update: " + text).toStdString() << std::endl;
 }
 
 void FleetOutput::emitEvent (const JsonLine& line, const juce::String& plainText)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonLine.h"
+#include "json/JsonLine.h"
 #include "MixerRow.h"
 #include "platform/Firewall.h"
 
@@ -58,6 +58,10 @@ public:
 
     // A mixer's figures, as the events and the report records give them.
     static void setRowFields (JsonLine& line, const MixerRow& row);
+
+    // One line on the error output, behind the tool's name as every error
+    // line of mixer-update is.
+    static void writeErrorLine (std::ostream& errors, const juce::String& text);
 
     // "2.0" for 2,000,000 bytes: the unit is the decimal megabyte.
     static juce::String megabytes (juce::int64 bytes);

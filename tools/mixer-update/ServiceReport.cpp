@@ -1,7 +1,7 @@
 #include "ServiceReport.h"
 
 #include "FleetOutput.h"
-#include "JsonLine.h"
+#include "json/JsonLine.h"
 
 namespace
 {

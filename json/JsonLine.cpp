@@ -1,4 +1,4 @@
-#include "JsonLine.h"
+#include "json/JsonLine.h"
 
 #include <cmath>
 
@@ -44,7 +44,6 @@ JsonLine& JsonLine::setSeconds (const juce::Identifier& name, double seconds)
     return set (name, std::round (seconds * 1000.0) / 1000.0);
 }
 
-juce::String JsonLine::toString() const
-{
-    return withStandardEscapes (juce::JSON::toString (juce::var (object.get()), true));
-}
+juce::var JsonLine::toVar() const { return juce::var (object.get()); }
+
+juce::String JsonLine::toString() const { return withStandardEscapes (juce::JSON::toString (toVar(), true)); }
