@@ -48,6 +48,9 @@ for (( i = 1; i <= mixers; i++ )); do
     ip -n "$tag-m$i" link set dev veth0 up
 done
 start_wine "$pc" "$prefix"
+# The prefix outlives the run: its user's update history starts empty, so
+# that the records read back are this run's.
+rm -f "$prefix"/drive_c/users/*/AppData/Local/ZRV417KLV_UPDATE/history*.jsonl
 
 for (( i = 1; i <= mixers; i++ )); do
     ip netns exec "$tag-m$i" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
