@@ -51,6 +51,8 @@ void TestTrace::hintShown (const juce::String& hint) { writeLine ("hint=" + esca
 
 void TestTrace::noteShown (const juce::String& note) { writeLine ("note=" + escaped (note)); }
 
+void TestTrace::noteGone (const juce::String& note) { writeLine ("note-gone=" + escaped (note)); }
+
 void TestTrace::firewallShown (const juce::String& text) { writeLine ("firewall=" + escaped (text)); }
 
 void TestTrace::stallShown (const juce::String& progressLine, const juce::String& hint)

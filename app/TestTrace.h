@@ -18,6 +18,7 @@ public:
     void progressShown (int percent, const juce::String& amountLine, const juce::String& mixerLine) override;
     void hintShown (const juce::String& hint) override;
     void noteShown (const juce::String& note) override;
+    void noteGone (const juce::String& note) override;
     void firewallShown (const juce::String& text) override;
     void stallShown (const juce::String& progressLine, const juce::String& hint) override;
     void stallGone() override;

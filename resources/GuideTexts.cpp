@@ -34,6 +34,8 @@ const GuideTexts::Row rows[] = {
     { "waiting.addresses", "Announcing on %1", "通知に使っているアドレス: %1" },
     { "waiting.notAnnouncing", "Not announcing on %1: adapter off or unreachable",
       "%1 で通知できません（アダプター無効か未接続）" },
+    { "waiting.unplugged", "Not announcing on %1: the cable is unplugged",
+      "%1 で通知できません（ケーブルが外れています）" },
     { "waiting.leftAtOnce", "%1 connected and left at once; still waiting",
       "%1 が接続してすぐ切断しました。待機を続けます" },
     { "waiting.refused", "%1 is not on a network this PC announces on; refused",

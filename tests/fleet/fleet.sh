@@ -389,7 +389,7 @@ CASES
 
     # Nothing but loopback: no interface to announce on.
     status=0
-    ip netns exec "$ns-pc" unshare -n env TMPDIR="$work/tmp" "$bin/mixer-update" "$work/fw.atc" --json \
+    ip netns exec "$ns-pc" unshare -n env TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" "$bin/mixer-update" "$work/fw.atc" --json \
         >"$work/update.json" 2>&1 || status=$?
     expect_status 7
     expect_no_temporaries
@@ -471,6 +471,35 @@ case_only_switched_off()
     grep -q 'not announcing on 10.213.8.1' "$work/update.err" || fail "stderr does not name the adapter"
     has_event '.event == "adapter-skipped" and .address == "10.213.8.1"' || fail "no JSON event names the adapter"
     summary reason | grep -q 10.213.8.1 || fail "the summary does not name the adapter"
+    expect_no_temporaries
+}
+
+# The pc's only adapter is switched on but its cable is pulled: it is named
+# as unplugged and the wait goes on; once the cable is in, it announces again
+# and the mixer is updated in the same run.
+case_unplugged_then_plugged()
+{
+    topology 1
+    "$root/scripts/netns.sh" unplug "$ns"
+    make_image 100000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1
+    start_update run --timeout 30
+    wait_for_event run '.event == "adapter-skipped" and .address == "10.77.0.1" and .reason == "the cable is unplugged"' 10
+    grep -q 'not announcing on 10.77.0.1: the cable is unplugged' "$work/run.err" \
+        || fail "stderr does not name the unplugged adapter"
+    ! jq -s -e 'any(.[]; .event == "connected")' "$work/run.json" >/dev/null \
+        || fail "a mixer connected through a pulled cable"
+
+    "$root/scripts/netns.sh" plug "$ns"
+    wait_for_event run '.event == "adapter-announcing" and .address == "10.77.0.1"' 10
+    wait_update
+    cp "$work/run.json" "$work/update.json"
+    expect_status 0
+    expect_received 1
+    [ "$(jq -s 'map(select(.event == "adapter-skipped")) | length' "$work/update.json")" = 1 ] \
+        || fail "the unplugged adapter was named more than once"
     expect_no_temporaries
 }
 
@@ -620,7 +649,7 @@ case_bad_reports()
             start_emulator 1
         fi
         status=0
-        ip netns exec "$ns-pc" env work="$work" odd="$odd" \
+        ip netns exec "$ns-pc" env work="$work" odd="$odd" XDG_STATE_HOME="$work/state" \
             bash -c "$mount"' && exec env TMPDIR="$1" "$2" "$3" --json --timeout 20 --report "$4"' \
             _ "$work/tmp" "$bin/mixer-update" "$work/fw.atc" "$report" \
             >"$work/update.json" 2>"$work/update.err" || status=$?
@@ -778,7 +807,7 @@ CASES
 }
 
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
-cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer many_at_once many_interrupted"
+cases="$cases switched_off_adapter only_switched_off unplugged_then_plugged one_stalls scan_then_mixer many_at_once many_interrupted"
 cases="$cases routed_host_refused bad_reports history_records_mac firewall_named"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
