@@ -38,6 +38,17 @@ juce::StringArray silentAdaptersOf (const UpdateSession::Status& status)
 
     return silent;
 }
+
+juce::StringArray unpluggedAdaptersOf (const UpdateSession::Status& status)
+{
+    juce::StringArray unplugged;
+
+    for (const auto& adapter : status.adapters)
+        if (adapter.state == Broadcast::AdapterState::noCarrier)
+            unplugged.add (adapter.address);
+
+    return unplugged;
+}
 } // namespace
 
 // Title, message and button texts are entries of the current language.
@@ -286,7 +297,8 @@ int UpdateWorkflow::runConnect()
 int UpdateWorkflow::readWaiting()
 {
     const auto status = session->poll();
-    waitingNotes.set (silentAdaptersOf (status), status.leftAddresses, status.refusedAddresses);
+    waitingNotes.set (silentAdaptersOf (status), unpluggedAdaptersOf (status), status.leftAddresses,
+                      status.refusedAddresses);
 
     if (status.waiting == NetResult::ok)
     {

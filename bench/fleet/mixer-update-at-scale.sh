@@ -76,7 +76,7 @@ measure()
         >"$work/update.json" 2>"$work/update.err" || true
     for i in "${emulators[@]}"; do wait "$i" || true; done
     for (( i = 1; i <= count; i++ )); do
-        grep -q '"verdict":"ok"' "$work/m$i.json" && exact=$(( exact + 1 ))
+        grep -q '"verdict": *"ok"' "$work/m$i.json" && exact=$(( exact + 1 ))
     done
 
     local span slowest cpu wall

@@ -219,6 +219,12 @@ void FleetOutput::adapterSkipped (const juce::String& address, const juce::Strin
         emit (event ("adapter-skipped").set ("address", address).set ("reason", reason).toString());
 }
 
+void FleetOutput::adapterAnnouncing (const juce::String& address)
+{
+    const auto text = "announcing on " + address + " again";
+    emitEvent (event ("adapter-announcing").set ("address", address).set ("message", text), text);
+}
+
 void FleetOutput::firewallBlocks (const platform::firewall::Verdict& verdict, const juce::String& text)
 {
     emitError (text);

@@ -46,6 +46,10 @@ public:
     // output, and as an event in the JSON form.
     void adapterSkipped (const juce::String& address, const juce::String& reason);
 
+    // A skipped adapter that announces again (its cable plugged in, switched
+    // on again): an event like the others.
+    void adapterAnnouncing (const juce::String& address);
+
     // A peer refused for not being on a network announced on: named on the
     // error output, and as an event in the JSON form.
     void peerRefused (const juce::String& address);
