@@ -76,6 +76,9 @@ void TestTrace::runEnded() { writeLine ("end"); }
 
 platform::firewall::Verdict TestTrace::firewallVerdict (const platform::firewall::Verdict& read) const
 {
+    // What the system's firewall answered, before any verdict given here:
+    // under Wine, whose firewall interface is a stub, that is "none".
+    writeLine ("firewall-read=" + juce::String (platform::firewall::causeName (read.cause)));
     const auto given = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_FIREWALL", {});
     return given.isEmpty() ? read : platform::firewall::verdictFromText (given);
 }

@@ -28,7 +28,8 @@ public:
     // so that the end-to-end runs need not wait for the hint.
     int hintAfterSeconds (int standardSeconds) const override;
 
-    // The verdict read, or the one that ZRV417KLV_UPDATE_TEST_FIREWALL gives
+    // Writes the cause of the verdict read; returns that verdict, or the one
+    // that ZRV417KLV_UPDATE_TEST_FIREWALL gives
     // ("CAUSE:PROFILES[:RULE]", e.g. "rule-for-program:public:Blocked",
     // "block-all:private,public"), so that the runs can show what a blocking
     // firewall brings about on a machine whose firewall blocks nothing.

@@ -24,3 +24,4 @@
 #include "platform/Text.h"
 #include "platform/Typefaces.h"
 #include "platform/UserFiles.h"
+#include "platform/WakeLead.h"

@@ -274,6 +274,31 @@ TEST_F (Guides, HintFitsUnderTheWaitingMessageInBothLanguages)
     }
 }
 
+// Each note of the wait is one line, cut at the help's edge: with the widest
+// address, every note must fit that line whole, in either language.
+TEST_F (Guides, WaitingNotesFitOneLineWithTheWidestAddressInBothLanguages)
+{
+    const char* keys[] = { "waiting.notAnnouncing", "waiting.unplugged", "waiting.leftAtOnce", "waiting.refused" };
+
+    for (const auto language : { TxtLoader::english, TxtLoader::japanese })
+    {
+        startIn (language);
+        const auto width = (float) guide<WaitingHelp> ("waiting help").getWidth();
+        const auto font = LanguageFonts::currentFont (12.8f);
+
+        for (const auto* key : keys)
+        {
+            const auto note = GuideTexts::get (key, "255.255.255.255");
+            SCOPED_TRACE (juce::String (language) + " " + key);
+            ASSERT_TRUE (note.contains ("255.255.255.255"));
+            EXPECT_LE (font.getStringWidthFloat (note), width) << note;
+        }
+
+        panel.reset();
+        setenv ("LANG", "en_US.UTF-8", 1);
+    }
+}
+
 // A firewall that certainly blocks the mixer is named at once, in place of
 // the general hint, in either language, and whole in the hint's room; a
 // verdict that blocks nothing leaves the wait as it was.

@@ -831,7 +831,8 @@ case_keyboard_full_run()
 }
 
 # No mixer yet: the help shows the waiting time and the program's address,
-# then the hint; once the mixer connects, the progress replaces them.
+# then the hint (no firewall text, as no firewall here can be read); once the
+# mixer connects, the progress replaces them.
 case_waiting_hint()
 {
     make_image 2000000
@@ -849,6 +850,10 @@ case_waiting_hint()
     # The hint fills the lines under the help (panel rows 100 to 125).
     [ "$(compare -metric AE "$work/waiting.png" "$work/hint.png" /dev/null 2>&1 || true)" != 0 ] \
         || fail "the hint is not on the screen"
+    # This system's firewall cannot be read: the answer is unknown, and the
+    # wait shows no firewall text.
+    grep -qx "zrv-trace firewall-read=none" "$work/app.err" || fail "the firewall was not asked, or did not answer none"
+    ! grep -q "^zrv-trace firewall=" "$work/app.err" || fail "a firewall text for an unknown answer"
     start_emulator --read-delay-ms 2 --timeout 60
     wait_trace "^zrv-trace phase=4 " 30
     wait_trace "^zrv-trace progress=(2[5-9]|[3-9][0-9]) " 60
@@ -1013,7 +1018,7 @@ case_unplugged_then_plugged()
         rm -f "$work/app.err" "$work/received.img"
         "$root/scripts/netns.sh" unplug "$ns"
         if [ $language = ja ]; then
-            note='10\.77\.0\.1 では通知できません（ケーブルが外れています）'
+            note='10\.77\.0\.1 で通知できません（ケーブルが外れています）'
             start_waiting LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
         else
             note='Not announcing on 10\.77\.0\.1: the cable is unplugged'
