@@ -807,7 +807,7 @@ run_unplugged_then_plugged()
         folder=$(stage "unplugged-$language")
         sha=$(sha256sum "$folder/image.bin" | cut -d' ' -f1)
         if [ $language = ja ]; then
-            note='10\.77\.0\.1 では通知できません（ケーブルが外れています）'
+            note='10\.77\.0\.1 で通知できません（ケーブルが外れています）'
             start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$locales"
         else
             note='Not announcing on 10\.77\.0\.1: the cable is unplugged'
