@@ -577,8 +577,25 @@ process_identity() # PID
 case_leftovers_of_killed_runs()
 {
     make_image 300000
+    # A run started on its own unlocks beside the program, with its record.
+    make_archive
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    [ -f "$program_dir/$exe.upd" ] && [ -f "$program_dir/$exe.upd.owner" ] \
+        || fail "no update file with its record beside the program"
+    kill -KILL "$app"
+    wait "$app" 2>/dev/null || true
+    rm "$program_dir/$exe.atc"
+
+    # Killed in turn: a run with its archive elsewhere, whose private folder
+    # stays behind. Its start (with an archive given) has already removed
+    # the file the first killed run left beside the program.
     archive_elsewhere
     prepare_into_private_folder
+    [ ! -e "$program_dir/$exe.upd" ] && [ ! -e "$program_dir/$exe.upd.owner" ] \
+        || fail "the update file a killed run left beside the program is still there"
     local killed
     killed=$(dirname "$(find "$work/tmp" -name "$exe.upd")")
     kill -KILL "$app"
@@ -593,11 +610,15 @@ case_leftovers_of_killed_runs()
     process_identity "$(cat "$work/sleeper.pid")" >"$work/tmp/$exe-running/owner"
     echo firmware >"$work/tmp/$exe-running/$exe.upd"
     echo firmware >"$work/tmp/$exe-norecord/$exe.upd"
+    # Beside the program, an update file that no run of ours recorded.
+    echo "not ours" >"$program_dir/$exe.upd"
 
     rm -f "$work/app.err"
     start_program
     wait_trace "^zrv-trace phase=0 "
     [ ! -e "$killed" ] || fail "the killed run's private folder is still there"
+    [ "$(cat "$program_dir/$exe.upd")" = "not ours" ] || fail "a file beside the program without a record was touched"
+    rm "$program_dir/$exe.upd"
     [ -f "$work/tmp/$exe-running/$exe.upd" ] || fail "the folder of a run that goes on was touched"
     [ -f "$work/tmp/$exe-norecord/$exe.upd" ] || fail "a folder without a record was touched"
     close_window
