@@ -36,6 +36,9 @@ public:
     // connected and left at once.
     virtual void noteShown (const juce::String& /*note*/) {}
 
+    // A note of the wait that no longer holds: the adapter announces again.
+    virtual void noteGone (const juce::String& /*note*/) {}
+
     // The firewall certainly blocks the mixer's connection: what the window
     // says of it.
     virtual void firewallShown (const juce::String& /*text*/) {}

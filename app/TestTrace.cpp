@@ -51,6 +51,8 @@ void TestTrace::hintShown (const juce::String& hint) { writeLine ("hint=" + esca
 
 void TestTrace::noteShown (const juce::String& note) { writeLine ("note=" + escaped (note)); }
 
+void TestTrace::noteGone (const juce::String& note) { writeLine ("note-gone=" + escaped (note)); }
+
 void TestTrace::firewallShown (const juce::String& text) { writeLine ("firewall=" + escaped (text)); }
 
 void TestTrace::stallShown (const juce::String& progressLine, const juce::String& hint)
@@ -76,6 +78,9 @@ void TestTrace::runEnded() { writeLine ("end"); }
 
 platform::firewall::Verdict TestTrace::firewallVerdict (const platform::firewall::Verdict& read) const
 {
+    // What the system's firewall answered, before any verdict given here:
+    // under Wine, whose firewall interface is a stub, that is "none".
+    writeLine ("firewall-read=" + juce::String (platform::firewall::causeName (read.cause)));
     const auto given = juce::SystemStats::getEnvironmentVariable ("ZRV417KLV_UPDATE_TEST_FIREWALL", {});
     return given.isEmpty() ? read : platform::firewall::verdictFromText (given);
 }

@@ -18,6 +18,7 @@ public:
     void progressShown (int percent, const juce::String& amountLine, const juce::String& mixerLine) override;
     void hintShown (const juce::String& hint) override;
     void noteShown (const juce::String& note) override;
+    void noteGone (const juce::String& note) override;
     void firewallShown (const juce::String& text) override;
     void stallShown (const juce::String& progressLine, const juce::String& hint) override;
     void stallGone() override;
@@ -28,7 +29,8 @@ public:
     // so that the end-to-end runs need not wait for the hint.
     int hintAfterSeconds (int standardSeconds) const override;
 
-    // The verdict read, or the one that ZRV417KLV_UPDATE_TEST_FIREWALL gives
+    // Writes the cause of the verdict read; returns that verdict, or the one
+    // that ZRV417KLV_UPDATE_TEST_FIREWALL gives
     // ("CAUSE:PROFILES[:RULE]", e.g. "rule-for-program:public:Blocked",
     // "block-all:private,public"), so that the runs can show what a blocking
     // firewall brings about on a machine whose firewall blocks nothing.

@@ -5,6 +5,7 @@
 #include "net/WorkerThreadName.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -121,9 +122,14 @@ NetResult Broadcast::announceUntilStopped()
     if (! setUpSockets())
         return NetResult::cannotSetUpAnnouncement;
 
-    while (! threadShouldExit())
+    std::vector<bool> unplugged;
+
+    for (int round = 0; ! threadShouldExit(); ++round)
     {
-        if (! announceOnEveryInterface())
+        if (round % roundsPerCarrierRead == 0)
+            unplugged = initializer->readUnplugged();
+
+        if (! announceOnEveryInterface (unplugged))
             return NetResult::cannotAnnounce;
 
         wait (periodMs);
@@ -165,27 +171,56 @@ bool Broadcast::setUpSockets()
     return anyUsable;
 }
 
-bool Broadcast::announceOnEveryInterface()
+bool Broadcast::shouldSend (AdapterState current, bool unplugged)
 {
-    auto anyLeft = sockets.empty();
+    return current != AdapterState::cannotSetUp && ! unplugged;
+}
+
+Broadcast::AdapterState Broadcast::afterRound (AdapterState current, bool unplugged, bool sent)
+{
+    if (current == AdapterState::cannotSetUp)
+        return current;
+
+    if (unplugged)
+        return AdapterState::noCarrier;
+
+    return sent ? AdapterState::announcing : AdapterState::cannotSend;
+}
+
+bool Broadcast::canGoOn (const std::vector<AdapterState>& states)
+{
+    return states.empty()
+           || std::any_of (states.begin(), states.end(), [] (AdapterState state)
+                           { return state == AdapterState::announcing || state == AdapterState::noCarrier; });
+}
+
+bool Broadcast::announceOnEveryInterface (const std::vector<bool>& unplugged)
+{
+    std::vector<AdapterState> after;
 
     for (size_t i = 0; i < sockets.size(); ++i)
     {
-        if (! isAnnouncing (i))
-            continue;
+        const auto current = getState (i);
+        const auto withoutCarrier = i < unplugged.size() && unplugged[i];
+        auto sent = false;
 
-        auto& destination = sockets[i];
-        const auto written =
-            destination.socket->write (destination.broadcastAddress, announcementPort, destination.announcement.data(),
-                                       (int) destination.announcement.size());
+        if (shouldSend (current, withoutCarrier))
+        {
+            auto& destination = sockets[i];
+            const auto written = destination.socket->write (destination.broadcastAddress, announcementPort,
+                                                            destination.announcement.data(),
+                                                            (int) destination.announcement.size());
 
-        // A stop request may have shut the socket down under the send.
-        if (written < 0 && threadShouldExit())
-            return true;
+            // A stop request may have shut the socket down under the send.
+            if (written < 0 && threadShouldExit())
+                return true;
 
-        setState (i, written < 0 ? AdapterState::cannotSend : AdapterState::announcing);
-        anyLeft = anyLeft || written >= 0;
+            sent = written >= 0;
+        }
+
+        after.push_back (afterRound (current, withoutCarrier, sent));
+        setState (i, after.back());
     }
 
-    return anyLeft;
+    return canGoOn (after);
 }

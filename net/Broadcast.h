@@ -16,8 +16,10 @@ class Initializer;
 // Tells the mixer where to connect: every 100 ms, on every interface that
 // the Initializer found, one 8-byte announcement to the interface's directed
 // broadcast address, UDP port 56000. An adapter whose socket cannot be set
-// up, or whose send fails (switched off, unplugged), is left out from then
-// on; the others go on announcing.
+// up is left out; one without a carrier (the cable unplugged) is not sent on
+// while it lacks it, and one whose send fails (switched off) is tried again
+// each round, so that either announces again once it can; the others go on
+// announcing meanwhile.
 class Broadcast : public juce::Thread
 {
 public:
@@ -37,7 +39,8 @@ public:
 
     // pending while running; then ok (stopped on request),
     // cannotSetUpAnnouncement (no adapter's socket could be set up) or
-    // cannotAnnounce (no adapter can send its announcement).
+    // cannotAnnounce (no adapter sent its announcement, and none waits for
+    // its cable).
     NetResult getResult() const noexcept { return result.load (std::memory_order_acquire); }
 
     enum class AdapterState
@@ -45,8 +48,21 @@ public:
         starting,
         announcing,
         cannotSetUp,
-        cannotSend
+        cannotSend,
+        noCarrier
     };
+
+    // An adapter is sent on unless its socket could not be set up or it has
+    // no carrier now.
+    static bool shouldSend (AdapterState current, bool unplugged);
+
+    // What an adapter is after a round, given whether it had its carrier and
+    // whether the round's send went out (meaningful only when it was sent on).
+    static AdapterState afterRound (AdapterState current, bool unplugged, bool sent);
+
+    // The wait goes on while some adapter announces or waits for its cable
+    // (or there is no adapter at all to judge by).
+    static bool canGoOn (const std::vector<AdapterState>& states);
 
     struct Adapter
     {
@@ -65,6 +81,9 @@ public:
 
     static constexpr int announcementPort = 56000;
     static constexpr int periodMs = 100;
+    // The carriers are read in the first round and then every this many: a
+    // cable plugged in is seen within a second.
+    static constexpr int roundsPerCarrierRead = 10;
 
 private:
     struct Destination
@@ -78,7 +97,7 @@ private:
     // False when no adapter's socket could be set up.
     bool setUpSockets();
     // False when no adapter is left to announce on.
-    bool announceOnEveryInterface();
+    bool announceOnEveryInterface (const std::vector<bool>& unplugged);
     bool isAnnouncing (size_t index) const { return getState (index) == AdapterState::announcing; }
     AdapterState getState (size_t index) const { return states[index].load (std::memory_order_acquire); }
     void setState (size_t index, AdapterState state) { states[index].store (state, std::memory_order_release); }

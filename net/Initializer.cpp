@@ -1,13 +1,41 @@
 #include "net/Initializer.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 uint32_t directedBroadcast (const platform::InterfaceAddress& entry) { return entry.address | ~entry.netmask; }
 } // namespace
 
-Initializer::Initializer (InterfaceLister lister)
+Initializer::Initializer (InterfaceLister listerToUse) : lister (std::move (listerToUse))
 {
     result = findInterfaces (lister, addresses, broadcastAddresses, interfaces);
+}
+
+std::vector<bool> Initializer::readUnplugged() const
+{
+    std::vector<platform::InterfaceAddress> listed;
+
+    if (! lister || lister (listed) != platform::InterfaceQuery::ok)
+        listed.clear();
+
+    return unpluggedAmong (interfaces, listed);
+}
+
+std::vector<bool> Initializer::unpluggedAmong (const std::vector<platform::InterfaceAddress>& kept,
+                                               const std::vector<platform::InterfaceAddress>& listed)
+{
+    std::vector<bool> unplugged;
+
+    for (const auto& adapter : kept)
+    {
+        const auto same = std::find_if (listed.begin(), listed.end(),
+                                        [&adapter] (const auto& entry) { return entry.address == adapter.address; });
+        unplugged.push_back (same != listed.end() && same->noCarrier);
+    }
+
+    return unplugged;
 }
 
 juce::String Initializer::getAddress (int index) const { return addresses.at ((size_t) index); }

@@ -13,7 +13,8 @@
 // The PC's IPv4 interfaces with their directed broadcast addresses, as the
 // prepare phase finds them once the firmware is unlocked.
 // Read-only once constructed, so the broadcaster may read it from its own
-// thread without a lock.
+// thread without a lock; only the carriers are read again, through the same
+// lister.
 class Initializer
 {
 public:
@@ -34,6 +35,17 @@ public:
     // The adapters kept, with their netmasks, in the order of the addresses.
     const std::vector<platform::InterfaceAddress>& getInterfaces() const noexcept { return interfaces; }
 
+    // One flag per kept adapter, in their order: true where the adapter has
+    // no carrier now (the cable is unplugged). Lists the interfaces again
+    // through the lister, so it is as current as the system's list.
+    std::vector<bool> readUnplugged() const;
+
+    // The same for a given list: an adapter is unplugged when the list holds
+    // its address flagged so. An address the list no longer holds, or a
+    // failed query (an empty list), flags nothing: the sends decide.
+    static std::vector<bool> unpluggedAmong (const std::vector<platform::InterfaceAddress>& kept,
+                                             const std::vector<platform::InterfaceAddress>& listed);
+
     // Lists the interfaces through the lister and keeps every one but
     // 127.0.0.1. Returns ok, cannotQueryInterfaces, interfaceQueryFailed or
     // noInterface (nothing left); the lists are empty unless it returns ok.
@@ -46,6 +58,7 @@ public:
                                      std::vector<platform::InterfaceAddress>& kept);
 
 private:
+    InterfaceLister lister;
     NetResult result = NetResult::ok;
     std::vector<juce::String> addresses;
     std::vector<juce::String> broadcastAddresses;

@@ -13,6 +13,9 @@ struct InterfaceAddress
 {
     uint32_t address = 0; // network byte order
     uint32_t netmask = 0; // network byte order
+    // Switched on, but without a link: the cable is unplugged. A switched-off
+    // adapter is not flagged; its sends fail instead.
+    bool noCarrier = false;
 };
 
 enum class InterfaceQuery

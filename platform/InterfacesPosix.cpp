@@ -1,6 +1,7 @@
 #include "platform/Interfaces.h"
 
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,9 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
         InterfaceAddress record;
         record.address = reinterpret_cast<const sockaddr_in*> (entry->ifa_addr)->sin_addr.s_addr;
         record.netmask = reinterpret_cast<const sockaddr_in*> (entry->ifa_netmask)->sin_addr.s_addr;
+        // The kernel clears IFF_RUNNING while an interface that is up has no
+        // carrier.
+        record.noCarrier = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) == 0;
         interfaces.push_back (record);
     }
 

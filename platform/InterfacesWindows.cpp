@@ -6,6 +6,9 @@
 #include <ws2tcpip.h>
 
 #include <windows.h>
+#include <iphlpapi.h>
+
+#include <set>
 
 namespace platform
 {
@@ -58,6 +61,43 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuerySocket)
 };
 
+// The IPv4 addresses, network byte order, of adapters whose operational
+// status is other than up: the interface list carries no carrier, the
+// adapter list does. An adapter the adapter list leaves out, or a failed
+// query, flags nothing; the sends then decide.
+std::set<uint32_t> addressesWithoutCarrier()
+{
+    std::set<uint32_t> found;
+    constexpr ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG status = ERROR_BUFFER_OVERFLOW;
+
+    // The list may grow between the two calls; a few tries are enough.
+    for (int attempt = 0; attempt < 3 && status == ERROR_BUFFER_OVERFLOW; ++attempt)
+    {
+        buffer.resize (size);
+        status = GetAdaptersAddresses (AF_INET, flags, nullptr,
+                                       reinterpret_cast<IP_ADAPTER_ADDRESSES*> (buffer.data()), &size);
+    }
+
+    if (status != NO_ERROR)
+        return found;
+
+    for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*> (buffer.data()); adapter != nullptr;
+         adapter = adapter->Next)
+    {
+        if (adapter->OperStatus == IfOperStatusUp)
+            continue;
+
+        for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next)
+            if (unicast->Address.lpSockaddr != nullptr && unicast->Address.lpSockaddr->sa_family == AF_INET)
+                found.insert (reinterpret_cast<const sockaddr_in*> (unicast->Address.lpSockaddr)->sin_addr.s_addr);
+    }
+
+    return found;
+}
+
 static_assert (sizeof (INTERFACE_INFO) == 76, "an interface record is 76 bytes");
 static_assert (sizeof (INTERFACE_INFO) * maxInterfaceRecords == 1520, "the list buffer holds 20 records");
 } // namespace
@@ -85,12 +125,14 @@ InterfaceQuery listIpv4Interfaces (std::vector<InterfaceAddress>& interfaces)
         return InterfaceQuery::queryFailed;
 
     const auto count = juce::jmin ((size_t) bytesWritten / sizeof (INTERFACE_INFO), (size_t) maxInterfaceRecords);
+    const auto withoutCarrier = addressesWithoutCarrier();
 
     for (size_t i = 0; i < count; ++i)
     {
         InterfaceAddress entry;
         entry.address = records[i].iiAddress.AddressIn.sin_addr.s_addr;
         entry.netmask = records[i].iiNetmask.AddressIn.sin_addr.s_addr;
+        entry.noCarrier = withoutCarrier.count (entry.address) != 0;
         interfaces.push_back (entry);
     }
 

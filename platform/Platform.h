@@ -25,3 +25,4 @@
 #include "platform/Text.h"
 #include "platform/Typefaces.h"
 #include "platform/UserFiles.h"
+#include "platform/WakeLead.h"

@@ -1,10 +1,14 @@
 #include "platform/SocketPoller.h"
 
+#include "platform/WakeLead.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <initializer_list>
@@ -13,7 +17,10 @@ namespace platform
 {
 // Many connections on one thread: an epoll set that holds, besides the
 // watched sockets, a timer descriptor for the deadline and an event
-// descriptor for wake-ups.
+// descriptor for wake-ups. The timer is set to an absolute time on the
+// monotonic clock, which is the steady clock's, so that no time passes
+// uncounted between reading the clock and setting the timer; setting it
+// again also clears its last expiry, which is therefore never read.
 
 namespace
 {
@@ -51,13 +58,15 @@ struct SocketPoller::State
         return epoll_ctl (epollFd, EPOLL_CTL_ADD, fd, &entry) == 0;
     }
 
-    void arm (juce::int64 microseconds)
+    void arm (Clock::time_point target)
     {
+        const auto nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds> (target.time_since_epoch()).count();
         itimerspec expiry {};
-        const auto nanoseconds = microseconds * 1000;
-        expiry.it_value.tv_sec = (time_t) (nanoseconds / 1000000000);
-        expiry.it_value.tv_nsec = (long) (nanoseconds % 1000000000);
-        timerfd_settime (timerFd, 0, &expiry, nullptr);
+        // Zero would disarm the timer; any time that has passed expires at once.
+        expiry.it_value.tv_sec = (time_t) std::max<long long> (nanoseconds / 1000000000, 0);
+        expiry.it_value.tv_nsec = (long) std::max<long long> (nanoseconds % 1000000000, 1);
+        timerfd_settime (timerFd, TFD_TIMER_ABSTIME, &expiry, nullptr);
     }
 
     void disarm()
@@ -65,6 +74,44 @@ struct SocketPoller::State
         itimerspec never {};
         timerfd_settime (timerFd, 0, &never, nullptr);
     }
+
+    // One wait for the first event; true when the timer alone ended it.
+    bool waitOnce (int timeoutMilliseconds, Keys& ready)
+    {
+        epoll_event events[eventsPerWait];
+        // A signal taken by a handler interrupts the wait; the deadline lies in
+        // the timer descriptor, so waiting again keeps it, as on Windows, where
+        // nothing interrupts the wait.
+        int count = 0;
+        do
+            count = epoll_wait (epollFd, events, eventsPerWait, timeoutMilliseconds);
+        while (count < 0 && errno == EINTR);
+
+        auto expired = false, woken = false;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto key = events[i].data.u64;
+
+            if (key == timerKey)
+            {
+                expired = true;
+            }
+            else if (key == wakeKey)
+            {
+                woken = true;
+                drain (wakeFd);
+            }
+            else
+            {
+                ready.push_back (key);
+            }
+        }
+
+        return expired && ! woken && ready.empty();
+    }
+
+    WakeLead lead;
 
     static void drain (int fd)
     {
@@ -91,35 +138,35 @@ void SocketPoller::unwatch (int handle)
     epoll_ctl (state->epollFd, EPOLL_CTL_DEL, handle, &ignored);
 }
 
-void SocketPoller::wait (juce::int64 timeoutMicroseconds, Keys& ready)
+void SocketPoller::waitUntil (Clock::time_point deadline, Keys& ready)
 {
     ready.clear();
 
-    if (timeoutMicroseconds > 0)
-        state->arm (timeoutMicroseconds);
-    else if (timeoutMicroseconds < 0)
-        state->disarm();
-
-    epoll_event events[eventsPerWait];
-    // A signal taken by a handler interrupts the wait; the deadline lies in
-    // the timer descriptor, so waiting again keeps it, as on Windows, where
-    // nothing interrupts the wait.
-    int count = 0;
-    do
-        count = epoll_wait (state->epollFd, events, eventsPerWait, timeoutMicroseconds == 0 ? 0 : -1);
-    while (count < 0 && errno == EINTR);
-
-    for (int i = 0; i < count; ++i)
+    if (deadline == Clock::time_point::max())
     {
-        const auto key = events[i].data.u64;
-
-        if (key == timerKey)
-            State::drain (state->timerFd);
-        else if (key == wakeKey)
-            State::drain (state->wakeFd);
-        else
-            ready.push_back (key);
+        state->disarm();
+        state->waitOnce (-1, ready);
+        return;
     }
+
+    state->lead.sleepUntil (deadline,
+                            [this, &ready] (Clock::time_point target)
+                            {
+                                state->arm (target);
+                                return state->waitOnce (-1, ready);
+                            });
+}
+
+void SocketPoller::wait (juce::int64 timeoutMicroseconds, Keys& ready)
+{
+    if (timeoutMicroseconds < 0)
+        return waitUntil (Clock::time_point::max(), ready);
+
+    if (timeoutMicroseconds > 0)
+        return waitUntil (Clock::now() + std::chrono::microseconds (timeoutMicroseconds), ready);
+
+    ready.clear();
+    state->waitOnce (0, ready);
 }
 
 void SocketPoller::wake() { eventfd_write (state->wakeFd, 1); }

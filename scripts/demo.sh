@@ -144,6 +144,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 cp "$bin/$program_name" "$work/$program_name"
+# The demo's transfer goes into a history of its own, not the user's.
+export XDG_STATE_HOME=$work/state
 "$bin/make-test-archive" --image "$work/firmware.img" "$image_size" >/dev/null
 "$bin/make-test-archive" "$work/$program_name.atc" "$program_name.upd" "$work/firmware.img" >/dev/null
 sha=$(sha256sum "$work/firmware.img" | cut -d' ' -f1)

@@ -28,6 +28,11 @@
 #                         router is NAME-rt on the bridge of "fleet"
 #                         (10.77.0.254) or NAME-mixer itself with "up"; the
 #                         pc reaches 10.60.0.0/24 through that router
+#   netns.sh unplug NAME  pull the cable of NAME-pc's link to the mixers: its
+#                         far end (the bridge's port, or the mixer's end)
+#                         goes down, so the pc's end keeps its address and
+#                         stays switched on, but has no carrier
+#   netns.sh plug NAME    plug that cable in again
 #   netns.sh down NAME    remove all of them (quietly, whatever is left)
 #
 # Prints nothing on success. Run a program on a side with
@@ -36,7 +41,7 @@ set -euo pipefail
 
 usage()
 {
-    echo "usage: $0 up|down|routed|receive-apart NAME, $0 fleet NAME K, or $0 switch-off NAME [only]" >&2
+    echo "usage: $0 up|down|routed|receive-apart|unplug|plug NAME, $0 fleet NAME K, or $0 switch-off NAME [only]" >&2
     exit 2
 }
 
@@ -194,8 +199,21 @@ receive_apart()
     ip netns exec "$name-br" sh -c 'echo 1 >/sys/class/net/pc/threaded'
 }
 
+# The cable of the pc's link to the mixers, pulled or plugged in at its far
+# end.
+cable() # down|up
+{
+    if ip netns list | grep -qE "^$name-br( |\$)"; then
+        ip -n "$name-br" link set pc "$1"
+    else
+        ip -n "$mixer" link set veth0 "$1"
+    fi
+}
+
 case $action in
     up) up ;;
+    unplug) cable down ;;
+    plug) cable up ;;
     receive-apart) receive_apart ;;
     routed) routed ;;
     fleet) fleet ;;

@@ -22,8 +22,10 @@ packages=(
     # segment PCs for the playbook under deploy/ansible (tests/deploy): each
     # runs an sshd of its own inside its network namespace
     ansible-core openssh-server openssh-client
-    # the ufw profile's check (ufw stays disabled), the Windows installer and its signing
-    ufw nsis osslsigncode
+    # the firewall descriptions' checks (ufw stays disabled; firewalld's
+    # Python module reads a service file without any daemon), the Windows
+    # installer and its signing
+    ufw python3-firewall nsis osslsigncode
 )
 
 missing=()

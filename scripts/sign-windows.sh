@@ -49,19 +49,33 @@ openssl pkcs12 -in "$pfx" -passin "file:$scratch/password" -noout >/dev/null 2>&
 options=(-pkcs12 "$pfx" -readpass "$scratch/password" -h sha256 -n "ZRV Firmware Downloader")
 [ -n "$timestamp" ] && options+=(-ts "$timestamp")
 
+# Every file is signed into the scratch folder first and replaced only once
+# all of them are, so that a failure half-way (a time-stamp server that does
+# not answer, say) leaves every file as it was.
+index=0
 for file in "$@"; do
-    signed=$scratch/$(basename "$file").signed
+    index=$((index + 1))
+    signed=$scratch/$index.signed
     # A file signed before is signed afresh, not given a second signature.
     if osslsigncode extract-signature -in "$file" -out "$scratch/old.sig" >/dev/null 2>&1; then
         osslsigncode remove-signature -in "$file" -out "$scratch/unsigned" >/dev/null 2>&1 \
-            || fail "cannot remove the old signature of $file"
+            || fail "cannot remove the old signature of $file (nothing was signed)"
         source_file=$scratch/unsigned
     else
         source_file=$file
     fi
-    osslsigncode sign "${options[@]}" -in "$source_file" -out "$signed" >"$scratch/log" 2>&1 \
-        || { cat "$scratch/log" >&2; fail "signing $file failed"; }
-    cat "$signed" >"$file"
-    rm -f "$signed" "$scratch/unsigned" "$scratch/old.sig"
+    if ! osslsigncode sign "${options[@]}" -in "$source_file" -out "$signed" >"$scratch/log" 2>&1; then
+        cat "$scratch/log" >&2
+        grep -q "timestamping failed" "$scratch/log" \
+            && fail "the time-stamp server $timestamp gave no time stamp for $file (nothing was signed)"
+        fail "signing $file failed (nothing was signed)"
+    fi
+    rm -f "$scratch/unsigned" "$scratch/old.sig"
+done
+
+index=0
+for file in "$@"; do
+    index=$((index + 1))
+    cat "$scratch/$index.signed" >"$file"
     echo "signed $file"
 done

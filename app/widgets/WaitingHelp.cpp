@@ -126,20 +126,26 @@ void WaitingHelp::showHint()
 
 void WaitingHelp::readNotes()
 {
-    // An adapter that cannot announce is no longer named as announcing; the
-    // last peer that left, and the last one refused, are named, not every one
-    // of a scan.
+    // An adapter that cannot announce, or whose cable is unplugged, is no
+    // longer named as announcing, and is again once it announces; the last
+    // peer that left, and the last one refused, are named, not every one of
+    // a scan.
     const auto silent = notes.getSilentAdapters();
+    const auto unplugged = notes.getUnpluggedAdapters();
     const auto left = notes.getLeftAddresses();
     const auto refused = notes.getRefusedAddresses();
     juce::StringArray lines;
     auto announcing = announced;
 
-    for (const auto& adapter : silent)
-        announcing.removeString (adapter);
+    for (const auto* adapters : { &silent, &unplugged })
+        for (const auto& adapter : *adapters)
+            announcing.removeString (adapter);
 
     if (! silent.isEmpty())
         lines.add (GuideTexts::get ("waiting.notAnnouncing", silent.joinIntoString (", ")));
+
+    if (! unplugged.isEmpty())
+        lines.add (GuideTexts::get ("waiting.unplugged", unplugged.joinIntoString (", ")));
 
     if (! left.isEmpty())
         lines.add (GuideTexts::get ("waiting.leftAtOnce", left[left.size() - 1]));
@@ -154,9 +160,13 @@ void WaitingHelp::readNotes()
         if (! noteLines.contains (note))
             RunObserver::get().noteShown (note);
 
+    for (const auto& note : noteLines)
+        if (! lines.contains (note))
+            RunObserver::get().noteGone (note);
+
     noteLines = lines;
-    if (! announcing.isEmpty())
-        addressLine = GuideTexts::get ("waiting.addresses", listAddresses (announcing));
+    addressLine = announcing.isEmpty() ? juce::String()
+                                       : GuideTexts::get ("waiting.addresses", listAddresses (announcing));
     setTitle (elapsedLine + ". " + addressLine + ". " + noteLines.joinIntoString (". "));
     placeHint();
     repaint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/UpdateSession.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -12,4 +14,7 @@ struct TransferCounter
     std::atomic<juce::int64> total { 0 };
     // True while the mixer has taken no data for a while.
     std::atomic<bool> stalled { false };
+
+    // Takes what one poll of the session says of the mixer.
+    void take (const UpdateSession::Mixer& mixer) noexcept;
 };

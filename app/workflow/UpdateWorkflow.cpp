@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ApplicationName.h"
 #include "app/RunObserver.h"
+#include "app/workflow/PhaseMessages.h"
 #include "app/workflow/ResultCodes.h"
 #include "firmware/UpdateFileLocator.h"
 #include "firmware/UpdateFiles.h"
@@ -19,26 +20,11 @@
 
 namespace
 {
-constexpr int noMessage = -1;
 constexpr int pollMilliseconds = 10;
 
 // Text entries of the message boxes.
 constexpr int emptyEntry = 0;
 constexpr int okEntry = 2;
-constexpr int firstCancelEntry = 11; // "Initialize cancel.", then connect and send
-constexpr int firstFailureEntry = 14; // I1, then C1 at 23 and S1 at 32
-constexpr int failuresPerPhase = 9;
-
-bool isWorkPhase (int phase)
-{
-    return phase == UpdateWorkflow::prepare || phase == UpdateWorkflow::connect || phase == UpdateWorkflow::send;
-}
-
-// 0 for the prepare phase, 1 for connect, 2 for send.
-int workPhaseIndex (int phase)
-{
-    return phase == UpdateWorkflow::prepare ? 0 : (phase == UpdateWorkflow::connect ? 1 : 2);
-}
 
 const juce::String& text (uint32_t entry) { return TxtLoader::getInstance()->getString (entry); }
 
@@ -51,6 +37,17 @@ juce::StringArray silentAdaptersOf (const UpdateSession::Status& status)
             silent.add (adapter.address);
 
     return silent;
+}
+
+juce::StringArray unpluggedAdaptersOf (const UpdateSession::Status& status)
+{
+    juce::StringArray unplugged;
+
+    for (const auto& adapter : status.adapters)
+        if (adapter.state == Broadcast::AdapterState::noCarrier)
+            unplugged.add (adapter.address);
+
+    return unplugged;
 }
 } // namespace
 
@@ -76,6 +73,11 @@ void UpdateWorkflow::stop()
     phase = ended;
     stopThread (-1);
     releaseNetworkObjects();
+}
+
+bool UpdateWorkflow::isWorkPhase (int phase) noexcept
+{
+    return phase == prepare || phase == connect || phase == send;
 }
 
 const UpdateWorkflow::PhaseRow& UpdateWorkflow::rowFor (int phaseShown) noexcept
@@ -150,39 +152,13 @@ void UpdateWorkflow::endRun()
     quitApplication();
 }
 
-int UpdateWorkflow::messageEntryFor (int phaseLeft, int resultCode) noexcept
-{
-    if (! isWorkPhase (phaseLeft))
-        return noMessage;
-
-    const auto index = workPhaseIndex (phaseLeft);
-
-    if (resultCode == cancelled)
-        return firstCancelEntry + index;
-
-    if (resultCode >= 1 && resultCode <= failuresPerPhase)
-        return firstFailureEntry + index * failuresPerPhase + resultCode - 1;
-
-    return noMessage;
-}
-
 void UpdateWorkflow::reportResult (int phaseLeft)
 {
     if (endRequested)
         return;
 
-    if (const auto entry = messageEntryFor (phaseLeft, result); entry != noMessage)
+    if (const auto entry = phaseMessages::entryFor (phaseLeft, result); entry != phaseMessages::none)
         showMessage (entry);
-}
-
-juce::String UpdateWorkflow::failureCodeFor (int entry)
-{
-    const auto index = entry - firstFailureEntry;
-
-    if (index < 0 || index >= 3 * failuresPerPhase)
-        return {};
-
-    return juce::String::charToString ("ICS"[index / failuresPerPhase]) + juce::String (index % failuresPerPhase + 1);
 }
 
 juce::String UpdateWorkflow::explanationKeyFor (const juce::String& code) const
@@ -212,7 +188,7 @@ juce::String UpdateWorkflow::explanationKeyFor (const juce::String& code) const
 
 void UpdateWorkflow::showMessage (int entry)
 {
-    const auto code = failureCodeFor (entry);
+    const auto code = phaseMessages::failureCodeFor (entry);
     const auto explanation = GuideTexts::explain (explanationKeyFor (code), TxtLoader::getInstance()->getLanguage(),
                                                   updateFiles->getArchive().getFullPathName());
 
@@ -321,7 +297,8 @@ int UpdateWorkflow::runConnect()
 int UpdateWorkflow::readWaiting()
 {
     const auto status = session->poll();
-    waitingNotes.set (silentAdaptersOf (status), status.leftAddresses, status.refusedAddresses);
+    waitingNotes.set (silentAdaptersOf (status), unpluggedAdaptersOf (status), status.leftAddresses,
+                      status.refusedAddresses);
 
     if (status.waiting == NetResult::ok)
     {
@@ -357,9 +334,7 @@ int UpdateWorkflow::readTransfer()
     const auto& mixer = status.mixers.front();
 
     // The session reads the end before the counts: once it is in, they are final.
-    transferCounter.total = mixer.bytesTotal;
-    transferCounter.sent = mixer.bytesSent;
-    transferCounter.stalled = mixer.stalled;
+    transferCounter.take (mixer);
     sentWhole = mixer.result == NetResult::ok;
     return resultCodes::sendCodeFor (mixer.result);
 }

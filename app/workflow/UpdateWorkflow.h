@@ -96,13 +96,9 @@ public:
     // The row of a phase 0 to 5.
     static const PhaseRow& rowFor (int phase) noexcept;
 
-    // The text entry that reports how a work phase ended, or -1 when nothing
-    // is to be shown (success, or a code outside 1 to 9).
-    static int messageEntryFor (int phaseLeft, int resultCode) noexcept;
-
-    // The failure code that a message entry names ("I4", "S3"), or an empty
-    // string for an entry that names none.
-    static juce::String failureCodeFor (int entry);
+    // True for the phases whose work runs on the worker: prepare, connect
+    // and send.
+    static bool isWorkPhase (int phase) noexcept;
 
     // What GuideTexts explains a failure code of this run with: the code, or
     // for an I4 without an archive to unlock, why there was none

@@ -7,7 +7,7 @@
 #include <mutex>
 
 // What the wait for the mixer has found out besides the mixer: the adapters
-// that cannot announce, the peers that connected and left at once, those
+// that cannot announce, those whose cable is unplugged, the peers that connected and left at once, those
 // refused for not being on a network the program announces on, and the
 // firewall's verdict on the mixer's connection, read when the wait begins.
 // Written by the workflow's worker while it polls the update session, read by
@@ -15,10 +15,12 @@
 class WaitingNotes
 {
 public:
-    void set (const juce::StringArray& silent, const juce::StringArray& left, const juce::StringArray& refused)
+    void set (const juce::StringArray& silent, const juce::StringArray& unplugged, const juce::StringArray& left,
+              const juce::StringArray& refused)
     {
         const std::lock_guard<std::mutex> guard (lock);
         silentAdapters = silent;
+        unpluggedAdapters = unplugged;
         leftAddresses = left;
         refusedAddresses = refused;
     }
@@ -27,6 +29,12 @@ public:
     {
         const std::lock_guard<std::mutex> guard (lock);
         return silentAdapters;
+    }
+
+    juce::StringArray getUnpluggedAdapters() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return unpluggedAdapters;
     }
 
     juce::StringArray getLeftAddresses() const
@@ -55,6 +63,6 @@ public:
 
 private:
     mutable std::mutex lock;
-    juce::StringArray silentAdapters, leftAddresses, refusedAddresses;
+    juce::StringArray silentAdapters, unpluggedAdapters, leftAddresses, refusedAddresses;
     platform::firewall::Verdict firewall;
 };

@@ -71,12 +71,12 @@ measure()
             sleep 0.01
         done
     done
-    ip netns exec "$ns-pc" env TMPDIR="$work/tmp" /usr/bin/time -f "%U %S %e" -o "$work/time.txt" \
+    ip netns exec "$ns-pc" env TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" /usr/bin/time -f "%U %S %e" -o "$work/time.txt" \
         "$bin/mixer-update" "$work/fw.atc" --json --mixers "$count" --timeout 60 --report "$work/report.jsonl" \
         >"$work/update.json" 2>"$work/update.err" || true
     for i in "${emulators[@]}"; do wait "$i" || true; done
     for (( i = 1; i <= count; i++ )); do
-        grep -q '"verdict":"ok"' "$work/m$i.json" && exact=$(( exact + 1 ))
+        grep -q '"verdict": *"ok"' "$work/m$i.json" && exact=$(( exact + 1 ))
     done
 
     local span slowest cpu wall

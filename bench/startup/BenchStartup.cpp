@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,13 @@ int runIsolated (const char* self, int runs)
     if (mkdtemp (lockFolder) == nullptr)
         return 1;
 
+    // Whatever the program keeps of a run stays out of the user's own state
+    // folder.
+    char stateFolder[] = "/tmp/bench-startup-state.XXXXXX";
+    if (mkdtemp (stateFolder) == nullptr)
+        return 1;
+    setenv ("XDG_STATE_HOME", stateFolder, 1);
+
     setenv ("BENCH_STARTUP_INNER", "1", 1);
     const auto runsText = std::to_string (runs);
     const auto child = fork();
@@ -203,6 +211,7 @@ int runIsolated (const char* self, int runs)
     waitpid (child, &status, 0);
     unlink ((std::string (lockFolder) + "/juceAppLock_ZRV417KLV_UPDATE").c_str());
     rmdir (lockFolder);
+    std::filesystem::remove_all (stateFolder);
     return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
 }
 } // namespace

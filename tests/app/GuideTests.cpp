@@ -198,6 +198,46 @@ TEST_F (GuidePiece, WaitingHintAppearsOnlyAfterItsTimeAndGoesWithTheHelp)
     EXPECT_FALSE (impatient.isVisible());
 }
 
+// An adapter that cannot announce and one whose cable is unplugged are each
+// named in their own note and no longer as announcing; once they announce
+// again (the cable plugged in, switched on) the note goes and the address is
+// back among those announced on.
+TEST_F (GuidePiece, SilentAndUnpluggedAdaptersAreNotedUntilTheyAnnounceAgain)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray silent, unplugged;
+        juce::StringArray expectedNotes;
+        juce::String expectedAddresses;
+    };
+    const Case cases[] = {
+        { "every adapter announces", {}, {}, {}, "Announcing on 10.77.0.1, 10.78.0.1, 192.168.1.20" },
+        { "one unplugged", {}, { "10.77.0.1" }, { "Not announcing on 10.77.0.1: the cable is unplugged" },
+          "Announcing on 10.78.0.1, 192.168.1.20" },
+        { "one off, two unplugged", { "10.78.0.1" }, { "10.77.0.1", "192.168.1.20" },
+          { "Not announcing on 10.78.0.1: adapter off or unreachable",
+            "Not announcing on 10.77.0.1, 192.168.1.20: the cable is unplugged" },
+          {} },
+        { "plugged in again", {}, {}, {}, "Announcing on 10.77.0.1, 10.78.0.1, 192.168.1.20" },
+    };
+
+    // One help through every case in turn: each note must go as the wait
+    // goes on, not only be absent from a fresh one.
+    WaitingNotes notes;
+    WaitingHelp help (notes, 20);
+    help.start ({ "10.77.0.1", "10.78.0.1", "192.168.1.20" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        notes.set (c.silent, c.unplugged, {}, {});
+        help.refresh();
+        EXPECT_EQ (help.getNoteLines(), c.expectedNotes) << help.getNoteLines().joinIntoString ("|");
+        EXPECT_EQ (help.getAddressLine(), c.expectedAddresses);
+    }
+}
+
 TEST_F (GuidePiece, WaitingHelpNamesAtMostFourAddresses)
 {
     WaitingNotes notes;
@@ -229,6 +269,31 @@ TEST_F (Guides, HintFitsUnderTheWaitingMessageInBothLanguages)
         EXPECT_LE (help.getBottom(), messageLabel().getHeight());
 
         impatient.stop();
+        panel.reset();
+        setenv ("LANG", "en_US.UTF-8", 1);
+    }
+}
+
+// Each note of the wait is one line, cut at the help's edge: with the widest
+// address, every note must fit that line whole, in either language.
+TEST_F (Guides, WaitingNotesFitOneLineWithTheWidestAddressInBothLanguages)
+{
+    const char* keys[] = { "waiting.notAnnouncing", "waiting.unplugged", "waiting.leftAtOnce", "waiting.refused" };
+
+    for (const auto language : { TxtLoader::english, TxtLoader::japanese })
+    {
+        startIn (language);
+        const auto width = (float) guide<WaitingHelp> ("waiting help").getWidth();
+        const auto font = LanguageFonts::currentFont (12.8f);
+
+        for (const auto* key : keys)
+        {
+            const auto note = GuideTexts::get (key, "255.255.255.255");
+            SCOPED_TRACE (juce::String (language) + " " + key);
+            ASSERT_TRUE (note.contains ("255.255.255.255"));
+            EXPECT_LE (font.getStringWidthFloat (note), width) << note;
+        }
+
         panel.reset();
         setenv ("LANG", "en_US.UTF-8", 1);
     }
@@ -333,6 +398,50 @@ TEST_F (GuidePiece, ProgressShowsTheShareAndTheAmountsInTheUnitOfTheTotal)
 
     progress.stop();
     EXPECT_FALSE (progress.isVisible());
+}
+
+// What the session says of the mixer while it sends, poll after poll, reaches
+// the progress display through the counter the workflow's poll fills: a
+// quiet mixer shows the stall hint in place of the address, until data
+// flows again.
+TEST_F (GuidePiece, ProgressShowsTheSessionsStallUntilDataFlowsAgain)
+{
+    struct Poll
+    {
+        const char* name;
+        juce::int64 sent;
+        bool stalled;
+        const char* amount; // the line's start
+        bool hintShown;
+    };
+    const Poll polls[] = {
+        { "flowing", 1000000, false, "1.0 MB of 2.0 MB", false },
+        { "quiet", 1200000, true, "1.2 MB of 2.0 MB   the mixer has stopped taking data", true },
+        { "still quiet", 1200000, true, "1.2 MB of 2.0 MB   the mixer has stopped taking data", true },
+        { "flowing again", 1400000, false, "1.4 MB of 2.0 MB", false },
+    };
+
+    TransferCounter counter;
+    SendProgress progress (counter);
+    progress.start ("10.77.0.2");
+
+    for (const auto& poll : polls)
+    {
+        SCOPED_TRACE (poll.name);
+        UpdateSession::Mixer mixer;
+        mixer.address = "10.77.0.2";
+        mixer.bytesTotal = 2000000;
+        mixer.bytesSent = poll.sent;
+        mixer.stalled = poll.stalled;
+
+        counter.take (mixer);
+        progress.refresh();
+
+        EXPECT_TRUE (progress.getAmountLine().startsWith (poll.amount)) << progress.getAmountLine();
+        EXPECT_EQ (progress.isStallShown(), poll.hintShown);
+    }
+
+    progress.stop();
 }
 
 TEST_F (GuidePiece, ProgressFormatsDurationsInEitherLanguage)

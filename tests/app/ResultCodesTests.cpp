@@ -1,4 +1,5 @@
 #include "app/workflow/ResultCodes.h"
+#include "app/workflow/PhaseMessages.h"
 #include "app/workflow/UpdateWorkflow.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
@@ -15,7 +16,7 @@ juce::String codeShown (int phase, int resultCode)
 {
     if (resultCode <= 0)
         return {};
-    return UpdateWorkflow::failureCodeFor (UpdateWorkflow::messageEntryFor (phase, resultCode));
+    return phaseMessages::failureCodeFor (phaseMessages::entryFor (phase, resultCode));
 }
 
 struct Case

@@ -1,5 +1,6 @@
 #include "PanelTestSupport.h"
 
+#include "app/workflow/PhaseMessages.h"
 #include "resources/GuideTexts.h"
 #include "resources/TxtLoader.h"
 #include "tests/support/ExpectedTypefaces.h"
@@ -228,7 +229,7 @@ TEST (Reporting, MapsEachWorkPhaseAndCodeToItsLine)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (UpdateWorkflow::messageEntryFor (c.phase, c.code), c.entry)
+        EXPECT_EQ (phaseMessages::entryFor (c.phase, c.code), c.entry)
             << "phase " << c.phase << ", code " << c.code;
 }
 
@@ -246,7 +247,7 @@ TEST (Reporting, NamesTheFailureCodeOfEachFailureLine)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (UpdateWorkflow::failureCodeFor (c.entry), c.code) << "entry " << c.entry;
+        EXPECT_EQ (phaseMessages::failureCodeFor (c.entry), c.code) << "entry " << c.entry;
 }
 
 // A failed work phase ends the run with the phase's line for its code, or

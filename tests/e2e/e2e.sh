@@ -897,7 +897,8 @@ case_keyboard_full_run()
 }
 
 # No mixer yet: the help shows the waiting time and the program's address,
-# then the hint; once the mixer connects, the progress replaces them.
+# then the hint (no firewall text, as no firewall here can be read); once the
+# mixer connects, the progress replaces them.
 case_waiting_hint()
 {
     make_image 2000000
@@ -915,6 +916,10 @@ case_waiting_hint()
     # The hint fills the lines under the help (panel rows 100 to 125).
     [ "$(compare -metric AE "$work/waiting.png" "$work/hint.png" /dev/null 2>&1 || true)" != 0 ] \
         || fail "the hint is not on the screen"
+    # This system's firewall cannot be read: the answer is unknown, and the
+    # wait shows no firewall text.
+    grep -qx "zrv-trace firewall-read=none" "$work/app.err" || fail "the firewall was not asked, or did not answer none"
+    ! grep -q "^zrv-trace firewall=" "$work/app.err" || fail "a firewall text for an unknown answer"
     start_emulator --read-delay-ms 2 --timeout 60
     wait_trace "^zrv-trace phase=4 " 30
     wait_trace "^zrv-trace progress=(2[5-9]|[3-9][0-9]) " 60
@@ -1061,6 +1066,44 @@ case_switched_off_adapter()
     wait_trace "^zrv-trace note=Not announcing on 10\.213\.8\.1: " 10
     start_emulator --output "$work/received.img"
     expect_updated_byte_exact
+}
+
+# The only adapter is switched on, but its cable is pulled: in either
+# language the waiting help names it as unplugged, and the wait goes on;
+# once the cable is in, the note goes and the mixer is updated byte-exact in
+# the same wait. A picture of the note goes to SCREENSHOT_DIR, if set.
+case_unplugged_then_plugged()
+{
+    mkdir -p "$work/locale"
+    localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+    [ -d "$work/locale/ja_JP.UTF-8" ] || fail "cannot generate a Japanese locale"
+    make_image 300000
+    local language note
+    for language in en ja; do
+        make_archive
+        rm -f "$work/app.err" "$work/received.img"
+        "$root/scripts/netns.sh" unplug "$ns"
+        if [ $language = ja ]; then
+            note='10\.77\.0\.1 で通知できません（ケーブルが外れています）'
+            start_waiting LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+        else
+            note='Not announcing on 10\.77\.0\.1: the cable is unplugged'
+            start_waiting LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+        fi
+        wait_trace "^zrv-trace note=$note\$" 10
+        sleep 0.5
+        ! grep -qE "^zrv-trace phase=[45] |^zrv-trace box=" "$work/app.err" || fail "$language: the wait did not go on"
+        if [ -n "${SCREENSHOT_DIR:-}" ]; then
+            mkdir -p "$SCREENSHOT_DIR"
+            import -window root -crop 520x260+252+254 "$SCREENSHOT_DIR/$language-3-unplugged.png"
+        fi
+        # The mixer comes after the note has gone, so that the help is still
+        # there to drop it.
+        "$root/scripts/netns.sh" plug "$ns"
+        wait_trace "^zrv-trace note-gone=$note\$" 10
+        start_emulator --output "$work/received.img"
+        expect_updated_byte_exact
+    done
 }
 
 # Nothing but a switched-off adapter: a message box within 5 s of START,

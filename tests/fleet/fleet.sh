@@ -389,7 +389,7 @@ CASES
 
     # Nothing but loopback: no interface to announce on.
     status=0
-    ip netns exec "$ns-pc" unshare -n env TMPDIR="$work/tmp" "$bin/mixer-update" "$work/fw.atc" --json \
+    ip netns exec "$ns-pc" unshare -n env TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" "$bin/mixer-update" "$work/fw.atc" --json \
         >"$work/update.json" 2>&1 || status=$?
     expect_status 7
     expect_no_temporaries
@@ -474,8 +474,40 @@ case_only_switched_off()
     expect_no_temporaries
 }
 
+# The pc's only adapter is switched on but its cable is pulled: it is named
+# as unplugged and the wait goes on; once the cable is in, it announces again
+# and the mixer is updated in the same run.
+case_unplugged_then_plugged()
+{
+    topology 1
+    "$root/scripts/netns.sh" unplug "$ns"
+    make_image 100000
+    make_archive fw.upd "$work/firmware.img"
+
+    start_emulator 1
+    start_update run --timeout 30
+    wait_for_event run '.event == "adapter-skipped" and .address == "10.77.0.1" and .reason == "the cable is unplugged"' 10
+    grep -q 'not announcing on 10.77.0.1: the cable is unplugged' "$work/run.err" \
+        || fail "stderr does not name the unplugged adapter"
+    ! jq -s -e 'any(.[]; .event == "connected")' "$work/run.json" >/dev/null \
+        || fail "a mixer connected through a pulled cable"
+
+    "$root/scripts/netns.sh" plug "$ns"
+    wait_for_event run '.event == "adapter-announcing" and .address == "10.77.0.1"' 10
+    wait_update
+    cp "$work/run.json" "$work/update.json"
+    expect_status 0
+    expect_received 1
+    [ "$(jq -s 'map(select(.event == "adapter-skipped")) | length' "$work/update.json")" = 1 ] \
+        || fail "the unplugged adapter was named more than once"
+    expect_no_temporaries
+}
+
 # One of three mixers stops reading: after the stall time-out its row fails
-# as stalled and its connection closes; the other two are updated.
+# as stalled and its connection closes; the other two are updated. The stall
+# is timed from here, against the clock of this script: it must not come
+# before the time-out has passed since the tool was started, whichever unit
+# or moment the tool counted from.
 case_one_stalls()
 {
     topology 3
@@ -486,12 +518,17 @@ case_one_stalls()
     start_emulator 1
     start_emulator 2 --stall-after 100000
     start_emulator 3
-    local started_at ended_at
+    local started_at stalled_at ended_at stalled_ms
     started_at=$(date +%s%N)
-    run_update --mixers 3 --timeout 20 --stall-timeout 10 --report "$work/report.jsonl"
+    start_update update --mixers 3 --timeout 20 --stall-timeout 10 --report "$work/report.jsonl"
+    wait_for_event update '.event == "finished" and .mixer == "10.77.0.12"' 60
+    stalled_at=$(date +%s%N)
+    wait_update
     ended_at=$(date +%s%N)
-    note "ended after $(( (ended_at - started_at) / 1000000 )) ms"
+    stalled_ms=$(( (stalled_at - started_at) / 1000000 ))
+    note "the stall was declared after $stalled_ms ms; the run ended after $(( (ended_at - started_at) / 1000000 )) ms"
     expect_status 1
+    [ "$stalled_ms" -ge 10000 ] || fail "the stall was declared after $stalled_ms ms, before the 10 s time-out had passed"
     [ $(( (ended_at - started_at) / 1000000 )) -lt 60000 ] || fail "the run took longer than 60 s"
     expect_received 1
     expect_received 3
@@ -620,7 +657,7 @@ case_bad_reports()
             start_emulator 1
         fi
         status=0
-        ip netns exec "$ns-pc" env work="$work" odd="$odd" \
+        ip netns exec "$ns-pc" env work="$work" odd="$odd" XDG_STATE_HOME="$work/state" \
             bash -c "$mount"' && exec env TMPDIR="$1" "$2" "$3" --json --timeout 20 --report "$4"' \
             _ "$work/tmp" "$bin/mixer-update" "$work/fw.atc" "$report" \
             >"$work/update.json" 2>"$work/update.err" || status=$?
@@ -728,9 +765,58 @@ case_history_records_mac()
         || fail "the table row: $(cat "$work/table.txt")"
 }
 
+# A firewall that certainly blocks the mixer's connection is named at once,
+# on stderr and as a firewall-blocks event with its profiles, cause and rule,
+# and the update goes on; no verdict, or an answer the tool cannot read as a
+# certain block, says nothing at all. The verdict comes through the test
+# seam, since no system here has a firewall the tool can read.
+case_firewall_named()
+{
+    topology 1
+    make_image 60000
+    make_archive fw.upd "$work/firmware.img"
+
+    local name given profiles cause rule line
+    while IFS='|' read -r name given profiles cause rule line; do
+        start_emulator 1
+        if [ "$name" = "no seam" ]; then
+            run_update --timeout 20
+        else
+            status=0
+            on_pc env MIXER_UPDATE_TEST_FIREWALL="$given" "$bin/mixer-update" "$work/fw.atc" --json --timeout 20 \
+                >"$work/update.json" 2>"$work/update.err" || status=$?
+        fi
+        expect_status 0
+        expect_received 1
+
+        if [ -z "$cause" ]; then
+            ! grep -q firewall "$work/update.err" || fail "$name: stderr names a firewall: $(cat "$work/update.err")"
+            ! has_event '.event == "firewall-blocks"' || fail "$name: a firewall-blocks event"
+            continue
+        fi
+        grep -qxF "mixer-update: $line" "$work/update.err" \
+            || fail "$name: stderr does not say it: $(cat "$work/update.err")"
+        [ "$(jq -c 'select(.event == "firewall-blocks") | [.profiles, .cause, .rule, .message]' "$work/update.json")" \
+            = "$(jq -c -n --argjson profiles "$profiles" --arg cause "$cause" --arg rule "$rule" --arg line "$line" \
+                '[$profiles, $cause, $rule, $line]')" ] \
+            || fail "$name: the event: $(jq -c 'select(.event == "firewall-blocks")' "$work/update.json")"
+        # Said once the port is open and the announcements began, before any mixer.
+        [ "$(jq -s -r 'map(.event) | .[index("start") + 1]' "$work/update.json")" = firewall-blocks ] \
+            || fail "$name: the event does not follow the start at once"
+    done <<'CASES'
+rule for the program|rule-for-program:public:Block it|["Public"]|rule-for-program|Block it|The Windows firewall blocks this program on Public networks (inbound rule "Block it"): the mixer cannot connect until the program is allowed. Open "Windows Defender Firewall with Advanced Security", Inbound Rules, and disable that rule.
+rule for the port|rule-for-port:domain,private:Port 54000|["Domain","Private"]|rule-for-port|Port 54000|The Windows firewall blocks TCP port 54000 on Domain, Private networks (inbound rule "Port 54000"): the mixer cannot connect until the program is allowed. Open "Windows Defender Firewall with Advanced Security", Inbound Rules, and disable that rule.
+all inbound blocked|block-all:private|["Private"]|block-all||The Windows firewall blocks all incoming connections on Private networks: the mixer cannot connect until the program is allowed. In Windows Security, Firewall & network protection, open the Private network and turn off "Blocks all incoming connections".
+no seam||||||
+unknown cause|maybe:public:Block it|||||
+no profile|rule-for-program::Block it|||||
+rule without a name|rule-for-port:public|||||
+CASES
+}
+
 cases="three_at_once one_drops one_never_connects interrupted interface_restricts errors sequential"
-cases="$cases switched_off_adapter only_switched_off one_stalls scan_then_mixer many_at_once many_interrupted"
-cases="$cases routed_host_refused bad_reports history_records_mac"
+cases="$cases switched_off_adapter only_switched_off unplugged_then_plugged one_stalls scan_then_mixer many_at_once many_interrupted"
+cases="$cases routed_host_refused bad_reports history_records_mac firewall_named"
 [[ " $cases " == *" $case "* ]] || fail "unknown case $case (cases: $cases)"
 "case_$case"
 echo "PASS: $case"

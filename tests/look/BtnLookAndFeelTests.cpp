@@ -98,18 +98,22 @@ TEST_F (BtnLookAndFeelTest, StateSetsBodyColourOutlineColourAndThickness)
         bool enabled, highlighted, down;
         float thickness;
         int red, green, blue;
-        float bodyAlpha, outlineAlpha;
+        float bodyAlpha;
+        int outlineRed, outlineGreen, outlineBlue;
+        float outlineAlpha;
     };
 
     // The panel colour 239, 235, 222 with its saturation times 0.9 is about
     // 239, 235, 224; hovering lays black at 0.1 over it, pressing at 0.2. The
     // framework blends in 8-bit steps, which may darken by a further unit or two.
+    // The outline is that body darker by 0.4: 239, 235, 224 become 170, 167,
+    // 160; 215, 212, 201 become 153, 151, 143; 191, 188, 179 become 136, 134, 127.
     const Case cases[] = {
-        { "normal", true, false, false, 0.7f, 239, 235, 224, 1.0f, 1.0f },
-        { "hovered", true, true, false, 1.2f, 215, 212, 201, 1.0f, 1.0f },
-        { "pressed", true, false, true, 1.2f, 191, 188, 179, 1.0f, 1.0f },
-        { "pressed and hovered", true, true, true, 1.2f, 191, 188, 179, 1.0f, 1.0f },
-        { "disabled", false, false, false, 0.4f, 239, 235, 224, 0.5f, 0.75f },
+        { "normal", true, false, false, 0.7f, 239, 235, 224, 1.0f, 170, 167, 160, 1.0f },
+        { "hovered", true, true, false, 1.2f, 215, 212, 201, 1.0f, 153, 151, 143, 1.0f },
+        { "pressed", true, false, true, 1.2f, 191, 188, 179, 1.0f, 136, 134, 127, 1.0f },
+        { "pressed and hovered", true, true, true, 1.2f, 191, 188, 179, 1.0f, 136, 134, 127, 1.0f },
+        { "disabled", false, false, false, 0.4f, 239, 235, 224, 0.5f, 170, 167, 160, 0.75f },
     };
 
     button.setConnectedEdges (15);
@@ -128,11 +132,10 @@ TEST_F (BtnLookAndFeelTest, StateSetsBodyColourOutlineColourAndThickness)
         EXPECT_NEAR (body.getBlue(), c.blue, 3);
         EXPECT_NEAR (body.getFloatAlpha(), c.bodyAlpha, 0.01f);
 
-        // Outline: the body darkened by 0.4 (each channel / 1.4), alpha x 1.5.
         const auto outline = fills[1].colour;
-        EXPECT_NEAR (outline.getRed(), body.getRed() / 1.4, 1.0);
-        EXPECT_NEAR (outline.getGreen(), body.getGreen() / 1.4, 1.0);
-        EXPECT_NEAR (outline.getBlue(), body.getBlue() / 1.4, 1.0);
+        EXPECT_NEAR (outline.getRed(), c.outlineRed, 3);
+        EXPECT_NEAR (outline.getGreen(), c.outlineGreen, 3);
+        EXPECT_NEAR (outline.getBlue(), c.outlineBlue, 3);
         EXPECT_NEAR (outline.getFloatAlpha(), c.outlineAlpha, 0.01f);
 
         // A mitred stroke of a rectangle reaches half its width beyond it.
@@ -141,14 +144,26 @@ TEST_F (BtnLookAndFeelTest, StateSetsBodyColourOutlineColourAndThickness)
     }
 }
 
+// Drawn as the window draws it: the body's colour everywhere inside, the
+// darker outline along the edge, nothing from a gradient.
 TEST_F (BtnLookAndFeelTest, BodyIsFilledEvenlyWithoutGradient)
 {
     button.setConnectedEdges (15);
     drawBackground();
 
-    const auto reference = image.getPixelAt (5, 3);
-    for (auto p : { juce::Point<int> (60, 12), juce::Point<int> (110, 20), juce::Point<int> (5, 21) })
-        EXPECT_EQ (image.getPixelAt (p.x, p.y), reference) << p.toString();
+    for (auto p : { juce::Point<int> (5, 3), juce::Point<int> (60, 12), juce::Point<int> (110, 20),
+                    juce::Point<int> (5, 21), juce::Point<int> (118, 2) })
+    {
+        const auto pixel = image.getPixelAt (p.x, p.y);
+        EXPECT_NEAR (pixel.getRed(), 239, 3) << p.toString();
+        EXPECT_NEAR (pixel.getGreen(), 235, 3) << p.toString();
+        EXPECT_NEAR (pixel.getBlue(), 224, 3) << p.toString();
+    }
+
+    // The edge row is covered by the outline, so it is darker than the body
+    // and the white canvas alike.
+    for (auto p : { juce::Point<int> (60, 0), juce::Point<int> (0, 12), juce::Point<int> (119, 12), juce::Point<int> (60, 23) })
+        EXPECT_LT (image.getPixelAt (p.x, p.y).getRed(), 225) << p.toString();
 }
 
 TEST_F (BtnLookAndFeelTest, NoBodyWhereTheInnerSizeIsNotLargerThanTheOutline)

@@ -124,8 +124,9 @@ TEST_F (LangLookAndFeelTest, RowHeightCapsTheFontAndSetsTheLeftBorder)
         int leftBorder;
     };
 
-    // The framework's popup font is 17 high; 20 / 1.3 is 15.38.
-    const Case cases[] = { { 20, 20.0f / 1.3f, 25 }, { 30, 17.0f, 37 }, { 13, 10.0f, 16 } };
+    // The framework's popup font is 17 high; a row of 20 caps it at 15.385,
+    // a row of 13 at 10.
+    const Case cases[] = { { 20, 15.3846f, 25 }, { 30, 17.0f, 37 }, { 13, 10.0f, 16 } };
 
     for (const auto& c : cases)
     {

@@ -142,6 +142,13 @@ TEST (FleetOutputStreams, ErrorsGoToTheErrorOutputAndEventsToTheStandardOutput)
           [] (FleetOutput& o) { o.adapterSkipped ("10.213.8.1", "switched off"); },
           "mixer-update: not announcing on 10.213.8.1: switched off\n",
           "{\"event\": \"adapter-skipped\", \"address\": \"10.213.8.1\", \"reason\": \"switched off\"}\n" },
+        { "adapter back, plain", FleetOutput::Form::plain,
+          [] (FleetOutput& o) { o.adapterAnnouncing ("10.213.8.1"); }, nullptr,
+          "announcing on 10.213.8.1 again\n" },
+        { "adapter back, json", FleetOutput::Form::json, [] (FleetOutput& o) { o.adapterAnnouncing ("10.213.8.1"); },
+          nullptr,
+          "{\"event\": \"adapter-announcing\", \"address\": \"10.213.8.1\", \"message\": \"announcing on "
+          "10.213.8.1 again\"}\n" },
         { "time-out, plain", FleetOutput::Form::plain, [] (FleetOutput& o) { o.notice ("timeout", "stopped"); },
           nullptr, "stopped\n" },
         { "time-out, json", FleetOutput::Form::json, [] (FleetOutput& o) { o.notice ("timeout", "stopped"); }, nullptr,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -227,6 +228,48 @@ TEST (Broadcast, AnAdapterThatCannotSendIsLeftOutAndTheOthersGoOn)
                 << adapters[i].address;
         }
     }
+}
+
+TEST (Broadcast, AnAdapterWithoutCarrierIsNotSentOnAndAnnouncesOnceItsCableIsIn)
+{
+    // The lister answers the carrier this test sets; the adapter is an
+    // address on the loopback, where the receiver sees what is sent.
+    nettest::UdpReceiver receiver ("127.0.0.2", Broadcast::announcementPort);
+    auto cablePulled = std::make_shared<std::atomic<bool>> (true);
+    Initializer initializer (
+        [cablePulled] (std::vector<platform::InterfaceAddress>& out)
+        {
+            platform::InterfaceAddress entry { platform::parseIpv4 ("127.0.0.2"), platform::parseIpv4 ("255.255.255.255") };
+            entry.noCarrier = cablePulled->load();
+            out.push_back (entry);
+            return platform::InterfaceQuery::ok;
+        });
+    Broadcast broadcast (&initializer);
+    broadcast.startThread();
+
+    const auto stateIs = [&broadcast] (Broadcast::AdapterState expected)
+    { return nettest::waitUntil ([&] { return broadcast.getAdapters().at (0).state == expected; }, nettest::mustHappenMs); };
+
+    for (int plugging = 0; plugging < 2; ++plugging)
+    {
+        SCOPED_TRACE ("plugged in " + std::to_string (plugging) + " times before");
+        ASSERT_TRUE (stateIs (Broadcast::AdapterState::noCarrier));
+        while (receiver.receive (0).has_value()) // at most a datagram sent before the cable was pulled
+            ;
+        EXPECT_FALSE (receiver.receive (3 * Broadcast::periodMs).has_value()) << "sent on without a carrier";
+        EXPECT_EQ (broadcast.getResult(), NetResult::pending) << "a missing cable ended the wait";
+
+        cablePulled->store (false);
+        const auto announcement = receiver.receive (nettest::mustHappenMs);
+        ASSERT_TRUE (announcement.has_value()) << "nothing sent once the cable was in";
+        EXPECT_EQ (announcement->bytes, blockOf (Broadcast::buildAnnouncement ("127.0.0.2")));
+        EXPECT_TRUE (stateIs (Broadcast::AdapterState::announcing));
+
+        cablePulled->store (true);
+    }
+
+    broadcast.stopThread (-1);
+    EXPECT_EQ (broadcast.getResult(), NetResult::ok);
 }
 
 TEST (Broadcast, NoAdapterLeftToAnnounceOnEndsWith4)

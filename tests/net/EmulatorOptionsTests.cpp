@@ -1,6 +1,8 @@
 #include "EmulatorOptions.h"
 #include "MixerEmulator.h"
 
+#include "tests/support/StrictJsonReader.h"
+
 #include <gtest/gtest.h>
 
 TEST (EmulatorOptions, ReadsEveryOptionAndRefusesBadValues)
@@ -96,4 +98,59 @@ TEST (EmulatorOptions, RefusesArgumentsThatAreNotUtf8)
     EXPECT_FALSE (options.parseCommandLine ({ "--expect-sha256", std::string (63, 'a') + "\xFF" }, error));
     EXPECT_TRUE (error.contains ("UTF-8"));
     EXPECT_TRUE (options.parseCommandLine ({ "--timeout", "2" }, error)) << error;
+}
+
+// The one-line summary that scripts read: every field, null where nothing
+// was seen, numbers to a tenth of a millisecond, read back by a strict,
+// independent parser.
+TEST (EmulatorSummary, IsOneJsonObjectWithNullWhereNothingWasSeen)
+{
+    MixerEmulator::Summary nothing;
+    nothing.verdict = "no-announcement";
+
+    MixerEmulator::Summary served;
+    served.verdict = "ok";
+    served.announcements = 12;
+    served.invalidAnnouncements = 1;
+    served.sources = { "10.77.0.1", "10.77.0.9" };
+    served.announcedAddress = "10.77.0.1";
+    served.announcedPort = 54000;
+    served.addressDiffersFromSource = true;
+    served.meanIntervalMs = 1000.04;
+    served.declaredLength = 4194304;
+    served.bytesReceived = 4194304;
+    served.durationMs = 5312.46;
+    served.sha256 = juce::String::repeatedString ("ab", 32);
+
+    struct Case
+    {
+        const char* name;
+        const MixerEmulator::Summary& summary;
+        juce::String fields;
+    };
+    const Case cases[] = {
+        { "nothing seen", nothing,
+          strictjson::field ("verdict", "no-announcement")
+              + " announcements=0 invalid_announcements=0 sources=[] announced_address=null announced_port=null"
+                " address_differs_from_source=false mean_interval_ms=null declared_length=null bytes_received=0"
+                " duration_ms=0.0 sha256=null" },
+        { "a mixer served", served,
+          strictjson::field ("verdict", "ok")
+              + " announcements=12 invalid_announcements=1 sources=[\"10.77.0.1\", \"10.77.0.9\"] "
+              + strictjson::field ("announced_address", "10.77.0.1")
+              + " announced_port=54000 address_differs_from_source=true mean_interval_ms=1000.0"
+                " declared_length=4194304 bytes_received=4194304 duration_ms=5312.5 "
+              + strictjson::field ("sha256", served.sha256) },
+    };
+
+    const auto file = juce::File::createTempFile ("json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto json = c.summary.toJson();
+        EXPECT_FALSE (json.containsChar ('\n')) << json;
+        ASSERT_TRUE (file.replaceWithText (json + "\n"));
+        EXPECT_EQ (strictjson::fieldsOfEveryLine (file).trimEnd(), c.fields);
+    }
+    file.deleteFile();
 }

@@ -182,7 +182,8 @@ TEST_F (EmulatorSession, FollowsThePayloadAddressWhenItDiffersFromTheSource)
     EXPECT_EQ (summary.announcedAddress, "10.65.0.3");
     EXPECT_EQ (summary.sources, juce::StringArray ({ "10.65.0.1" }));
     EXPECT_TRUE (summary.addressDiffersFromSource);
-    EXPECT_TRUE (summary.toJson().contains ("\"address_differs_from_source\":true"));
+    const auto differs = juce::JSON::parse (summary.toJson())["address_differs_from_source"];
+    EXPECT_TRUE (differs.isBool() && (bool) differs) << summary.toJson();
     EXPECT_EQ (pc.update, NetResult::ok);
 }
 

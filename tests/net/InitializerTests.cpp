@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace
@@ -151,4 +152,64 @@ TEST (Initializer, AccessorsPastTheEndThrowOutOfRange)
     const Initializer empty (listerOf ({}));
     EXPECT_THROW (empty.getAddress (0), std::out_of_range);
     EXPECT_THROW (empty.getBroadcastAddress (0), std::out_of_range);
+}
+
+// The carriers are matched to the kept adapters by address, in the kept
+// order, whatever order the fresh list has; what the fresh list no longer
+// holds, or an empty list from a failed query, flags nothing.
+TEST (Initializer, UnpluggedAdaptersAreFoundByAddressInTheFreshList)
+{
+    const auto unplugged = [] (const char* address, const char* netmask)
+    {
+        auto entry = interfaceOf (address, netmask);
+        entry.noCarrier = true;
+        return entry;
+    };
+    const std::vector<platform::InterfaceAddress> kept { interfaceOf ("10.1.0.1", "255.255.255.0"),
+                                                         interfaceOf ("10.2.0.1", "255.255.0.0"),
+                                                         interfaceOf ("192.168.7.3", "255.255.255.0") };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<platform::InterfaceAddress> listed;
+        std::vector<bool> expected;
+    };
+    const Case cases[] = {
+        { "every cable in", kept, { false, false, false } },
+        { "the middle one unplugged",
+          { kept[0], unplugged ("10.2.0.1", "255.255.0.0"), kept[2] },
+          { false, true, false } },
+        { "listed in another order",
+          { unplugged ("192.168.7.3", "255.255.255.0"), kept[1], unplugged ("10.1.0.1", "255.255.255.0") },
+          { true, false, true } },
+        { "one no longer listed", { kept[0], unplugged ("10.2.0.1", "255.255.0.0") }, { false, true, false } },
+        { "an unplugged stranger", { unplugged ("10.9.0.1", "255.255.255.0") }, { false, false, false } },
+        { "a failed query", {}, { false, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (Initializer::unpluggedAmong (kept, c.listed), c.expected);
+    }
+}
+
+// The initializer reads the carriers again through its own lister, so a
+// cable plugged in after the adapters were found is seen.
+TEST (Initializer, ReadsTheCarriersAgainThroughItsLister)
+{
+    auto cablePulled = std::make_shared<bool> (true);
+    const Initializer initializer (
+        [cablePulled] (std::vector<platform::InterfaceAddress>& out)
+        {
+            out = { interfaceOf ("127.0.0.1", "255.0.0.0"), interfaceOf ("10.1.0.1", "255.255.255.0"),
+                    interfaceOf ("10.2.0.1", "255.255.255.0") };
+            out[2].noCarrier = *cablePulled;
+            return platform::InterfaceQuery::ok;
+        });
+
+    EXPECT_EQ (initializer.readUnplugged(), (std::vector<bool> { false, true }));
+    *cablePulled = false;
+    EXPECT_EQ (initializer.readUnplugged(), (std::vector<bool> { false, false }));
 }

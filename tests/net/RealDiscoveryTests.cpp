@@ -68,3 +68,46 @@ TEST (RealDiscovery, MoreThan20RecordsFailTheQueryWithCode6)
     for (int i = 2; i <= 20; ++i)
         netns::run ("ip addr del 127.0.0." + juce::String (i) + "/8 dev lo");
 }
+
+// A veth end is an adapter: switched on with its peer down, it has no
+// carrier (the cable is unplugged); switched off, it is not flagged (its
+// sends fail instead); with both ends up it has its carrier.
+TEST (RealDiscovery, AnAdapterWithoutCarrierIsFlaggedAndLosesTheFlagOnceItsPeerIsUp)
+{
+    ASSERT_TRUE (netns::run ("ip link add zc0 type veth peer name zc1"));
+    ASSERT_TRUE (netns::run ("ip addr add 10.63.0.1/24 dev zc0"));
+    const auto address = platform::parseIpv4 ("10.63.0.1");
+
+    const auto flagOf = [address]
+    {
+        std::vector<platform::InterfaceAddress> listed;
+        EXPECT_EQ (platform::listIpv4Interfaces (listed), platform::InterfaceQuery::ok);
+        for (const auto& entry : listed)
+            if (entry.address == address)
+                return std::string (entry.noCarrier ? "unplugged" : "not flagged");
+        return std::string ("missing");
+    };
+
+    struct Step
+    {
+        const char* command;
+        const char* expected;
+    };
+    const Step steps[] = {
+        { "ip link set zc0 down", "not flagged" },
+        { "ip link set zc0 up", "unplugged" },
+        { "ip link set zc1 up", "not flagged" },
+        { "ip link set zc1 down", "unplugged" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.command);
+        ASSERT_TRUE (netns::run (step.command));
+        // The carrier follows the peer within moments, not at once.
+        EXPECT_TRUE (nettest::waitUntil ([&] { return flagOf() == step.expected; }, nettest::mustHappenMs))
+            << flagOf();
+    }
+
+    netns::run ("ip link del zc0");
+}

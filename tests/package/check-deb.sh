@@ -13,6 +13,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$here/library-packages.sh"
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 deb=$(find "$scratch/out" -maxdepth 1 -name '*.deb' | head -n 1)
@@ -69,19 +70,17 @@ done
 # X11 and its extensions itself; their names are in the program) belongs
 # to a package the .deb depends on.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
-libraries=$(strings "$root"/usr/bin/* | grep -E '^lib[A-Za-z0-9_+-]*\.so(\.[0-9]+)+$' | sort -u)
-[ -n "$libraries" ] || fail "no library names in the programs"
-for library in $libraries; do
-    package=$(dpkg -S "*/x86_64-linux-gnu/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
-    [ -n "$package" ] || fail "cannot tell which Debian package holds $library (is it installed?)"
+libraries=$(library_packages "$root"/usr/bin/*)
+while read -r library package; do
     grep -qx -- "$package" <<<"$depends" || fail "the package does not depend on $package (for $library)"
-done
+done <<<"$libraries"
 [ -f "$root/usr/share/doc/zrv417klv-update/copyright" ] || fail "no licence in the package"
 
 # The firewalls' descriptions of the mixer's connection, read by the tools
 # that read them: ufw (in a mount namespace of its own, where the package's
-# profile folder stands in for the machine's) and, for firewalld, whose
-# package would start a firewall on this machine, the XML and its one port.
+# profile folder stands in for the machine's) and firewalld's own service
+# reader from its Python module, which checks names, ports and protocols as
+# the daemon does when it loads the file; no firewall is started for either.
 ufw_profile=$root/etc/ufw/applications.d/zrv417klv-update
 [ -f "$ufw_profile" ] || fail "no ufw application profile"
 if command -v ufw >/dev/null; then
@@ -94,10 +93,24 @@ fi
 firewalld_service=$root/usr/lib/firewalld/services/zrv417klv-update.xml
 [ -f "$firewalld_service" ] || fail "no firewalld service"
 xmllint --noout "$firewalld_service" || fail "the firewalld service is not well-formed XML"
-[ "$(xmllint --xpath 'count(/service/port)' "$firewalld_service")" = 1 ] \
-    && [ "$(xmllint --xpath 'string(/service/port/@protocol)' "$firewalld_service")" = tcp ] \
-    && [ "$(xmllint --xpath 'string(/service/port/@port)' "$firewalld_service")" = 54000 ] \
-    || fail "the firewalld service does not open TCP port 54000 alone"
+if /usr/bin/python3 -c 'import firewall.core.io.service' 2>/dev/null; then
+    read_service='import sys
+from firewall.core.io.service import service_reader
+try:
+    service = service_reader(sys.argv[1], sys.argv[2])
+except Exception as error:
+    sys.exit(str(error))
+print(service.name, service.ports, service.protocols, service.source_ports)'
+    info=$(/usr/bin/python3 -c "$read_service" "$(basename "$firewalld_service")" "$(dirname "$firewalld_service")" 2>&1) \
+        || fail "firewalld refuses the service: $info"
+    [ "$info" = "zrv417klv-update [('54000', 'tcp')] [] []" ] || fail "firewalld reads other ports from the service: $info"
+else
+    echo "note: firewalld's Python module is not installed; the service was only checked as XML" >&2
+    [ "$(xmllint --xpath 'count(/service/port)' "$firewalld_service")" = 1 ] \
+        && [ "$(xmllint --xpath 'string(/service/port/@protocol)' "$firewalld_service")" = tcp ] \
+        && [ "$(xmllint --xpath 'string(/service/port/@port)' "$firewalld_service")" = 54000 ] \
+        || fail "the firewalld service does not open TCP port 54000 alone"
+fi
 
 ZRV_INSTALLED_ROOT=$root "$here/../e2e/e2e.sh" "$build/bin" installed_program >"$scratch/e2e.log" 2>&1 \
     || { cat "$scratch/e2e.log" >&2; fail "the installed program did not update the mixer"; }

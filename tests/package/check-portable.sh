@@ -14,6 +14,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$here/library-packages.sh"
 
 name=ZRV417KLV_UPDATE-linux-x86_64
 tarball=$root/dist/$name.tar.gz
@@ -37,14 +38,10 @@ cmp -s "$folder/OFL.txt" "$root/resources/fonts/OFL.txt" || fail "the carried fa
 # The libraries they link and the ones the framework opens while running
 # (X11 and its extensions) are named in the binaries; each one's package must
 # be in the README.
-libraries=$(cd "$folder" && strings ZRV417KLV_UPDATE mixer-update atc-tool \
-            | grep -E '^lib[A-Za-z0-9_+-]*\.so(\.[0-9]+)+$' | sort -u)
-[ -n "$libraries" ] || fail "no library names in the programs"
-for library in $libraries; do
-    package=$(dpkg -S "*/x86_64-linux-gnu/$library" 2>/dev/null | head -n 1 | cut -d: -f1)
-    [ -n "$package" ] || fail "cannot tell which Debian package holds $library (is it installed?)"
+libraries=$(cd "$folder" && library_packages ZRV417KLV_UPDATE mixer-update atc-tool)
+while read -r library package; do
     grep -qw -- "$package" "$folder/README.txt" || fail "the README does not name $package (for $library)"
-done
+done <<<"$libraries"
 
 # The tools run from the unpacked folder: atc-tool lists an archive's entry,
 # and mixer-update, with no network at all, says that an archive is missing.
@@ -53,7 +50,7 @@ done
 "$folder/atc-tool" list "$scratch/fw.atc" >"$scratch/list.txt" 2>&1 || { cat "$scratch/list.txt" >&2; fail "atc-tool cannot list an archive"; }
 [ "$(cut -f2,3 "$scratch/list.txt")" = "$(printf 'fw.upd\t4096')" ] || fail "atc-tool lists: $(cat "$scratch/list.txt")"
 status=0
-unshare -n "$folder/mixer-update" "$scratch/missing.atc" --json >"$scratch/update.json" 2>&1 || status=$?
+unshare -n env XDG_STATE_HOME="$scratch/state" "$folder/mixer-update" "$scratch/missing.atc" --json >"$scratch/update.json" 2>&1 || status=$?
 [ "$status" -eq 3 ] || { cat "$scratch/update.json" >&2; fail "mixer-update on a missing archive: exit $status, wanted 3"; }
 
 ZRV_PORTABLE_DIR=$folder "$here/../e2e/e2e.sh" "$build/bin" portable_program >"$scratch/e2e.log" 2>&1 \

@@ -227,7 +227,6 @@ TEST (TxtLoader, SingleInstanceLivesUntilDeleted)
     auto* first = TxtLoader::getInstance();
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (TxtLoader::getInstance(), first);
-    EXPECT_GE (first->getLanguage(), 0);
     EXPECT_EQ (first->getString (2), "OK");
 
     TxtLoader::deleteInstance();

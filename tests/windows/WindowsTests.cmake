@@ -31,12 +31,20 @@ zrv_add_windows_test (windows_platform_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsFilesTests.cpp
             ${tests_dir}/platform/PrecisePauseTests.cpp ${tests_dir}/platform/SocketPollerTests.cpp
             ${tests_dir}/platform/Ipv4Tests.cpp ${tests_dir}/platform/SocketsTests.cpp ${tests_dir}/platform/TextTests.cpp
-            ${tests_dir}/platform/FirewallVerdictTests.cpp
+            ${tests_dir}/platform/FirewallVerdictTests.cpp ${tests_dir}/platform/WakeLeadTests.cpp
     LIBS zrv_platform)
 
+# The program's resources as Explorer reads them, and its DPI awareness once
+# JUCE has started: this suite carries the program's manifest for that.
 zrv_add_windows_test (windows_program_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramResourceTests.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramResourceTests.cpp ${CMAKE_CURRENT_LIST_DIR}/DpiAwarenessTests.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ProgramManifest.rc
     LIBS juce_lib)
+if (TARGET windows_program_tests)
+    target_include_directories (windows_program_tests PRIVATE ${CMAKE_SOURCE_DIR}/resources/windows)
+    set_source_files_properties (${CMAKE_CURRENT_LIST_DIR}/ProgramManifest.rc TARGET_DIRECTORY windows_program_tests
+                                 PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/windows/ZRV417KLV_UPDATE.manifest)
+endif()
 
 # The known-answer half of the Linux cipher suite; its libmcrypt and nettle
 # oracles have no Windows build.

@@ -20,7 +20,8 @@
 #
 #   tests/windows/end-to-end.sh                      every run
 #   tests/windows/end-to-end.sh --screenshots [DIR]  only the pictures of the
-#       waiting notes and the stall text (default: docs/screenshots)
+#       waiting notes, the stall text, the firewall's block and the I4 box
+#       (default: docs/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -192,7 +193,7 @@ start_emulator() # FOLDER OPTIONS... ; sets $emulator_pid and $summary
 
 json_field() # FILE NAME
 {
-    sed -n "s/.*\"$2\":\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" "$1"
+    sed -n "s/.*\"$2\": *\"\\{0,1\\}\\([^,\"}]*\\).*/\\1/p" "$1"
 }
 
 not() { ! "$@"; }
@@ -227,10 +228,10 @@ run_full_update()
     wait_for_exit "$program_pid" || status=$?
     wait_for_exit "$emulator_pid" || true
     check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
-    check "the emulator's verdict is ok" grep -q '"verdict":"ok"' "$summary"
+    check "the emulator's verdict is ok" grep -q '"verdict": *"ok"' "$summary"
     check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
     check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
-    check "the announcement named the pc side's address" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "the announcement named the pc side's address" grep -q '"announced_address": *"10.77.0.1"' "$summary"
     check "no message box came up" not trace_has "$trace" '^zrv-trace box='
 
     local bytes duration
@@ -294,7 +295,7 @@ run_cancel_while_waiting()
     check "the program ended (status $status)" [ "$status" -ne 124 ]
     check "\"Connecting cancel.\" was shown" trace_has "$trace" '^zrv-trace box=12 message=Connecting cancel\.$'
     check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
-    check "announcements reached the mixer side" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "announcements reached the mixer side" grep -q '"announced_address": *"10.77.0.1"' "$summary"
     end_leftovers
     [ $case_failed -eq 0 ] || { failed+=("cancel"); sed 's/^/    /' "$trace" "$summary"; }
 }
@@ -351,7 +352,8 @@ has_text_lines_below()
 }
 
 # A whole update with the keyboard alone (Return, Return, Return); the mixer
-# comes only after the waiting hint, and the progress reaches its end.
+# comes only after the waiting hint, and the progress reaches its end. Wine's
+# unknown firewall answer changes nothing in the window.
 run_keyboard_update()
 {
     log "full update with the keyboard alone"
@@ -377,6 +379,12 @@ run_keyboard_update()
     check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
     check "the progress bar was drawn mid-transfer" has_colour "$folder/progress.png" "#000040"
     check "the hint was drawn" has_text_lines_below "$folder/hint.png"
+    # Wine's firewall interface answers nothing usable: the verdict is
+    # unknown, and the wait looks as it does without any firewall.
+    check "the firewall was asked, and its answer is unknown" trace_has "$trace" '^zrv-trace firewall-read=none$'
+    check "the window named no firewall" not trace_has "$trace" '^zrv-trace firewall='
+    check "the hint is the general one, in the firewall text's place" \
+        trace_has "$trace" '^zrv-trace hint=No mixer yet\? .*firewall \(TCP 54000 in, UDP 56000 out\)'
     check "the progress named the mixer" trace_has "$trace" '^zrv-trace progress=100 amount=1\.0 MB of 1\.0 MB mixer=Mixer at 10\.77\.0\.2$'
     check "no message box came up" not trace_has "$trace" '^zrv-trace box='
     end_leftovers
@@ -713,7 +721,7 @@ run_switched_off_adapter()
     check "the program ended with 0 (was $status)" [ "$status" -eq 0 ]
     check "the waiting help named the switched-off adapter" \
         trace_has "$trace" '^zrv-trace note=Not announcing on 10\.213\.8\.1: '
-    check "the announcement named the second adapter" grep -q '"announced_address":"10.77.0.1"' "$summary"
+    check "the announcement named the second adapter" grep -q '"announced_address": *"10.77.0.1"' "$summary"
     check "the image arrived byte-exact" cmp -s "$folder/image.bin" "$folder/received.bin"
     check "the update file is gone" [ ! -e "$folder/ZRV417KLV_UPDATE.upd" ]
     check "no message box came up" not trace_has "$trace" '^zrv-trace box='
@@ -757,27 +765,46 @@ run_only_switched_off()
 # --- pictures -------------------------------------------------------------------
 
 # Not a test: the waiting notes (an adapter that cannot announce, a peer that
-# left at once) and a stalled mixer in both languages, as the Windows build
-# draws them under Wine, saved to $screenshot_dir as wine-LANGUAGE-*.png.
+# left at once, a routed host refused), a stalled mixer, the firewall's
+# certain block (fed in through the test seam, as Wine's firewall answers
+# nothing) and the I4 box that names a missing archive given on the command
+# line, in both languages, as the Windows build draws them under Wine, saved
+# to $screenshot_dir as wine-LANGUAGE-*.png.
 window_shot() # FILE
 {
     sleep 1.5
     x import -window "$(main_window)" "$1"
 }
 
+# box_shot FILE : the program's message box over its main window. The box
+# is a window of JUCE's own, shown the same in a shot of the virtual
+# desktop; the desktop's plain background is cut away.
+box_shot()
+{
+    sleep 1.5
+    x import -window root "$1" && convert "$1" -trim +repage "$1"
+}
+
+start_in_language() # FOLDER LANGUAGE [VAR=VALUE...]
+{
+    local folder=$1 language=$2; shift 2
+    if [ "$language" = ja ]; then
+        start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$(japanese_locales)" "$@"
+    else
+        start_program "$folder" LANG=en_US.UTF-8 "$@"
+    fi
+}
+
 take_screenshots()
 {
-    log "pictures of the waiting notes and the stall text"
+    log "pictures of the waiting notes, the stall text, the firewall's block and the I4 box"
     switch_off_first_adapter
-    local locales language folder
-    locales=$(japanese_locales)
+    "$root/scripts/netns.sh" routed "$tag"
+    adopt_namespace "$tag-far"
+    local language folder
     for language in en ja; do
         folder=$(image_bytes=8000000 stage "pictures-$language")
-        if [ $language = ja ]; then
-            start_program "$folder" LANG=ja_JP.UTF-8 LOCPATH="$locales"
-        else
-            start_program "$folder" LANG=en_US.UTF-8
-        fi
+        start_in_language "$folder" $language
         if ! { wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
                 && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
                 && wait_for_trace "$trace" '^zrv-trace note=.*10\.213\.8\.1'; }; then
@@ -786,13 +813,42 @@ take_screenshots()
         fi
         in_namespace "$mixer" bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && exec 3>&-'
         wait_for_trace "$trace" '^zrv-trace note=.*10\.77\.0\.2' || { sed 's/^/    /' "$trace"; return 1; }
-        window_shot "$screenshot_dir/wine-$language-3-notes.png"
+        in_namespace "$tag-far" timeout 10 bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && cat <&3' >/dev/null || true
+        wait_for_trace "$trace" '^zrv-trace note=.*10\.60\.0\.2' || { sed 's/^/    /' "$trace"; return 1; }
+        window_shot "$screenshot_dir/wine-$language-3-refused.png"
         start_emulator "$folder" --stall-after 200000 --stall-ms 20000
         wait_for_trace "$trace" '^zrv-trace stall=shown ' || { sed 's/^/    /' "$trace"; return 1; }
         window_shot "$screenshot_dir/wine-$language-4-stall.png"
         wait_for_trace "$trace" '^zrv-trace phase=5 ' && click_button button1 || return 1
         wait_for_exit "$program_pid" || true
         wait_for_exit "$emulator_pid" || true
+        end_leftovers
+
+        folder=$(stage "firewall-$language")
+        start_in_language "$folder" $language ZRV417KLV_UPDATE_TEST_FIREWALL="rule-for-program:public:ZRV417KLV_UPDATE"
+        if ! { wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+                && wait_for_trace "$trace" '^zrv-trace phase=2 ' && click_button button1 \
+                && wait_for_trace "$trace" '^zrv-trace firewall='; }; then
+            sed 's/^/    /' "$trace"
+            return 1
+        fi
+        window_shot "$screenshot_dir/wine-$language-3-firewall.png"
+        click_button button2 && wait_for_trace "$trace" '^zrv-trace box=12 ' && dismiss_message_box || return 1
+        wait_for_exit "$program_pid" || true
+        end_leftovers
+
+        folder=$(stage "missing-$language" none)
+        program_arguments=("Z:${folder//\//\\}\\Downloads\\new firmware.atc")
+        start_in_language "$folder" $language
+        program_arguments=()
+        if ! { wait_for_trace "$trace" '^zrv-trace phase=0 ' && click_button button1 \
+                && wait_for_trace "$trace" '^zrv-trace box=17 '; }; then
+            sed 's/^/    /' "$trace"
+            return 1
+        fi
+        box_shot "$screenshot_dir/wine-$language-error-box-path.png"
+        dismiss_message_box
+        wait_for_exit "$program_pid" || true
         end_leftovers
     done
     log "saved to ${screenshot_dir#"$root"/}"
@@ -837,11 +893,16 @@ if [ "${1:-}" = --japanese-without-fonts ]; then
     exit 0
 fi
 
-# --installer: only the installer's runs (tests/windows/installer-cases.sh),
-# in a Wine prefix made afresh for them.
+# --installer [DIR]: only the installer's runs (tests/windows/installer-cases.sh),
+# in a Wine prefix made afresh for them; with DIR, a picture of the installed
+# program there too. Wine's shell writes desktop entries and icons for the
+# shortcuts it makes into the XDG folders: the run's own, never the user's.
 if [ "${1:-}" = --installer ]; then
     # shellcheck source=tests/windows/installer-cases.sh
     source "$root/tests/windows/installer-cases.sh"
+    [ -z "${2:-}" ] || screenshot_dir=$(mkdir -p "$2" && cd "$2" && pwd)
+    export XDG_DATA_HOME=$work/xdg/data XDG_CONFIG_HOME=$work/xdg/config
+    rm -rf "$work/xdg" && mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
     rm -rf "$wine_home/installer"
     set_up "$wine_home/installer"
     run_installer_cases

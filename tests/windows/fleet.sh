@@ -4,8 +4,10 @@
 # namespace of scripts/netns.sh fleet, each emulator in a mixer namespace of
 # its own. Checks the exit code, every image byte-exact, that the transfers
 # overlapped, and that the private copy of the image is gone; prints each
-# mixer's pacing efficiency. Then Ctrl-C mid-transfer, a switched-off adapter
-# listed before the mixers' one, and one alone. Called by
+# mixer's pacing efficiency, and that Wine's unknown firewall answer names no
+# firewall. Then a firewall block fed in through the test seam, a routed host,
+# Ctrl-C mid-transfer, a switched-off adapter listed before the mixers' one,
+# and one alone. Called by
 # scripts/test-windows.sh after the build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -46,6 +48,9 @@ for (( i = 1; i <= mixers; i++ )); do
     ip -n "$tag-m$i" link set dev veth0 up
 done
 start_wine "$pc" "$prefix"
+# The prefix outlives the run: its user's update history starts empty, so
+# that the records read back are this run's.
+rm -f "$prefix"/drive_c/users/*/AppData/Local/ZRV417KLV_UPDATE/history*.jsonl
 
 for (( i = 1; i <= mixers; i++ )); do
     ip netns exec "$tag-m$i" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
@@ -78,7 +83,7 @@ done
 
 check "mixer-update.exe ended with 0 (was $status)" [ "$status" -eq 0 ]
 for (( i = 1; i <= mixers; i++ )); do
-    check "mixer $i's verdict is ok" grep -q '"verdict":"ok"' "$work/m$i.json"
+    check "mixer $i's verdict is ok" grep -q '"verdict": *"ok"' "$work/m$i.json"
     check "mixer $i's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/m$i.img"
 done
 check "the transfers ran at once" \
@@ -109,6 +114,31 @@ wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" --history --mixer "$(mixer_ma
 tr -d '\r' <"$work/history-one.json" >"$work/history-one-events.json"
 check "--history --mixer MAC gives that mixer's record" \
     holds 'length == 1 and .[0].mixer == "10.77.0.13"' "$work/history-one-events.json"
+
+# Wine's firewall interface answers nothing usable, which is an unknown
+# verdict: the run above said nothing of a firewall.
+check "no firewall is named on stderr (Wine's answer is unknown)" not grep -qi firewall "$work/update.err"
+check "no firewall-blocks event (Wine's answer is unknown)" not holds 'any(.[]; .event == "firewall-blocks")' "$work/events.json"
+
+log "a firewall that certainly blocks, fed in through the test seam"
+ip netns exec "$tag-m1" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
+    --output "$work/firewall.img" >"$work/firewall-m1.json" 2>"$work/firewall-m1.err" &
+started_pids+=($!)
+firewall_emulator=$!
+status=0
+wine_env "$pc" "$prefix" DISPLAY= MIXER_UPDATE_TEST_FIREWALL="rule-for-port:private,public:Port 54000" \
+    "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --timeout 60 --json \
+    >"$work/firewall.json" 2>"$work/firewall.err" || status=$?
+wait "$firewall_emulator" || true
+tr -d '\r' <"$work/firewall.json" >"$work/firewall-events.json"
+tr -d '\r' <"$work/firewall.err" >"$work/firewall-stderr.txt"
+export firewall_line='The Windows firewall blocks TCP port 54000 on Private, Public networks (inbound rule "Port 54000"): the mixer cannot connect until the program is allowed. Open "Windows Defender Firewall with Advanced Security", Inbound Rules, and disable that rule.'
+check "stderr names the block" grep -qxF "mixer-update: $firewall_line" "$work/firewall-stderr.txt"
+check "a firewall-blocks event names the profiles, the cause and the rule" holds \
+    "any(.[]; .event == \"firewall-blocks\" and .profiles == [\"Private\", \"Public\"] and .cause == \"rule-for-port\"
+              and .rule == \"Port 54000\" and .message == \$ENV.firewall_line)" "$work/firewall-events.json"
+check "mixer-update.exe still updated the mixer and ended with 0 (was $status)" [ "$status" -eq 0 ]
+check "the mixer's image arrived byte-exact" cmp -s "$work/firmware.img" "$work/firewall.img"
 
 log "a routed host that never heard an announcement, then a mixer on the link"
 "$root/scripts/netns.sh" routed "$tag"
@@ -174,7 +204,7 @@ tr -d '\r' <"$work/interrupted.json" >"$work/interrupted-events.json"
 check "mixer-update.exe ended with the interrupted code (was $status)" [ "$status" -eq 130 ]
 check "the mixer's row is cancelled" \
     holds 'any(.[]; .event == "finished" and .result == "cancelled")' "$work/interrupted-events.json"
-check "the mixer did not get a whole image" not grep -q '"verdict":"ok"' "$work/slow.json"
+check "the mixer did not get a whole image" not grep -q '"verdict": *"ok"' "$work/slow.json"
 check "the private copy of the image is gone" \
     [ -z "$(find "$prefix/drive_c" -name 'mixer-update-*' 2>/dev/null)" ]
 
@@ -224,6 +254,7 @@ check "the private copy of the image is gone" \
 
 if [ ${#failures[@]} -gt 0 ]; then
     sed 's/^/    /' "$work/events.json" "$work/update.err" "$work"/m*.json "$work/interrupted-events.json" \
+        "$work/firewall-events.json" "$work/firewall-stderr.txt" \
         "$work/routed-events.json" "$work/routed-stderr.txt" "${history:-/dev/null}" \
         "$work/off-events.json" "$work/off-stderr.txt" "$work/off.json" "$work/only-events.json" "$work/only-stderr.txt"
     exit 1

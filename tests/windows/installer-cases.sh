@@ -7,7 +7,8 @@
 # from another folder, a second install that upgrades in place, an uninstall
 # while the program runs (refused, nothing removed), a silent uninstall that
 # leaves nothing, and an all-users install into Program Files and its
-# uninstall.
+# uninstall. With $screenshot_dir set, a picture of the installed program as
+# Wine's explorer shows it.
 
 setup_exe=
 install_dir=
@@ -103,6 +104,14 @@ run_silent_install()
         eval 'signed_by_run "$install_dir/mixer-update.exe" && signed_by_run "$install_dir/atc-tool.exe"'
     check "the uninstaller the installer wrote is signed" signed_by_run "$install_dir/Uninstall.exe"
     check "the installer is signed" signed_by_run "$setup_exe"
+    # Wine's shell exports each Start-menu shortcut it is told of as a desktop
+    # entry (into the run's own XDG folders, see end-to-end.sh), with the
+    # icon it found through the shortcut: its own reading of the entry.
+    local exported=$XDG_DATA_HOME/applications/wine/Programs/ZRV\ Firmware\ Downloader.desktop
+    check "Wine's shell reads the Start-menu entry: \"ZRV Firmware Downloader\"" \
+        grep -qx 'Name=ZRV Firmware Downloader' "$exported"
+    check "and finds the program's icon through it" \
+        eval 'ls "$XDG_DATA_HOME"/icons/hicolor/32x32/apps/*ZRV417KLV_UPDATE.0.png >/dev/null 2>&1'
     [ $case_failed -eq 0 ] || { failed+=("silent install"); cat "$work/setup.out"; }
 }
 
@@ -213,6 +222,7 @@ run_all_users_install()
     check "the uninstall entry is the machine's and keeps /ALLUSERS" \
         [ "$(reg_value "$key" UninstallString)" = '"C:\Program Files\ZRV417KLV_UPDATE\Uninstall.exe" /ALLUSERS' ]
     check "nothing went to the user's own registry" not key_exists "$uninstall_key"
+    [ -z "${screenshot_dir:-}" ] || installed_program_shot "$screenshot_dir/wine-installed.png" || true
     status=0
     run_wine_program "$folder/Uninstall.exe" /S /ALLUSERS || status=$?
     check "the uninstaller started (status $status)" [ "$status" -eq 0 ]
@@ -221,6 +231,40 @@ run_all_users_install()
     check "the shell no longer knows .atc" not grep -q 'ZRV417KLV_UPDATE' <<<"$(wine_cmd assoc .atc)"
     check "the machine's uninstall entry is gone" not key_exists "$key"
     [ $case_failed -eq 0 ] || { failed+=("all-users install"); cat "$work/setup.out"; }
+}
+
+# browser_shot WINDOWS_FOLDER TITLE FILE : Wine's explorer on the folder, its
+# window saved to FILE, the explorer then ended.
+browser_shot()
+{
+    wine_env "$pc" "$prefix" DISPLAY="$DISPLAY_NAME" wine explorer.exe "$1" >/dev/null 2>&1 </dev/null &
+    local browser=$! window
+    started_pids+=("$browser")
+    window=$(x timeout 30 xdotool search --sync --onlyvisible --name "^$2\$" 2>/dev/null | head -1)
+    sleep 2
+    local status=0
+    [ -n "$window" ] && x import -window "$window" "$3" || status=1
+    kill "$browser" 2>/dev/null || true
+    wait "$browser" 2>/dev/null || true
+    return $status
+}
+
+# Not a test: the installed program as Wine's explorer shows it, saved to
+# FILE: the shortcut "ZRV Firmware Downloader" in the Start menu's programs,
+# and an archive in a download folder, of the program's type and with its
+# icon (the machine's association: Wine's shell does not read the user's own).
+installed_program_shot()
+{
+    local folder=$work/Downloads
+    rm -rf "$folder" && mkdir -p "$folder"
+    "$host/bin/make-test-archive" --image "$work/shot-image" 20000 >/dev/null
+    "$host/bin/make-test-archive" "$folder/fw-1.1.atc" ZRV417KLV_UPDATE.upd "$work/shot-image" >/dev/null
+    rm -f "$work/shot-image"
+    browser_shot 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs' Programs "$work/shot-programs.png" \
+        && browser_shot "Z:${folder//\//\\}" Downloads "$work/shot-downloads.png" \
+        && convert "$work/shot-programs.png" "$work/shot-downloads.png" -crop 640x200+0+0 +repage +append \
+            -strip -colors 64 "$1" \
+        && log "saved ${1#"$root"/}"
 }
 
 run_installer_cases()

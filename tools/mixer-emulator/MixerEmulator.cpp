@@ -2,6 +2,10 @@
 
 #include "Sha256.h"
 
+#include "json/JsonLine.h"
+
+#include <cmath>
+
 namespace
 {
 double now() { return juce::Time::getMillisecondCounterHiRes(); }
@@ -10,7 +14,8 @@ constexpr uint8_t magicHigh = 0x20, magicLow = 0x00;
 const char identification[] = "ZRV417KLV";
 constexpr int identificationSize = 9;
 
-juce::String jsonString (const juce::String& text) { return juce::JSON::toString (juce::var (text)); }
+// Milliseconds to a tenth, as a number.
+double tenths (double milliseconds) { return std::round (milliseconds * 10.0) / 10.0; }
 } // namespace
 
 MixerEmulator::MixerEmulator (const EmulatorOptions& optionsToUse) : options (optionsToUse) {}
@@ -255,23 +260,24 @@ juce::String MixerEmulator::judge (const juce::MemoryBlock& head, const juce::St
 
 juce::String MixerEmulator::Summary::toJson() const
 {
-    juce::StringArray sourceTexts;
+    juce::Array<juce::var> sourceList;
     for (const auto& source : sources)
-        sourceTexts.add (jsonString (source));
+        sourceList.add (source);
 
-    juce::StringArray fields;
-    fields.add ("\"verdict\":" + jsonString (verdict));
-    fields.add ("\"announcements\":" + juce::String (announcements));
-    fields.add ("\"invalid_announcements\":" + juce::String (invalidAnnouncements));
-    fields.add ("\"sources\":[" + sourceTexts.joinIntoString (",") + "]");
-    fields.add ("\"announced_address\":"
-                + (announcedAddress.isEmpty() ? juce::String ("null") : jsonString (announcedAddress)));
-    fields.add ("\"announced_port\":" + (announcedPort == 0 ? juce::String ("null") : juce::String (announcedPort)));
-    fields.add ("\"address_differs_from_source\":" + juce::String (addressDiffersFromSource ? "true" : "false"));
-    fields.add ("\"mean_interval_ms\":" + (meanIntervalMs ? juce::String (*meanIntervalMs, 1) : juce::String ("null")));
-    fields.add ("\"declared_length\":" + (declaredLength ? juce::String (*declaredLength) : juce::String ("null")));
-    fields.add ("\"bytes_received\":" + juce::String (bytesReceived));
-    fields.add ("\"duration_ms\":" + juce::String (durationMs, 1));
-    fields.add ("\"sha256\":" + (sha256.isEmpty() ? juce::String ("null") : jsonString (sha256)));
-    return "{" + fields.joinIntoString (",") + "}";
+    const auto orNull = [] (bool known, const juce::var& value) { return known ? value : juce::var(); };
+
+    return JsonLine()
+        .set ("verdict", verdict)
+        .set ("announcements", announcements)
+        .set ("invalid_announcements", invalidAnnouncements)
+        .set ("sources", sourceList)
+        .set ("announced_address", orNull (announcedAddress.isNotEmpty(), announcedAddress))
+        .set ("announced_port", orNull (announcedPort != 0, announcedPort))
+        .set ("address_differs_from_source", addressDiffersFromSource)
+        .set ("mean_interval_ms", orNull (meanIntervalMs.has_value(), tenths (meanIntervalMs.value_or (0))))
+        .set ("declared_length", orNull (declaredLength.has_value(), declaredLength.value_or (0)))
+        .set ("bytes_received", bytesReceived)
+        .set ("duration_ms", tenths (durationMs))
+        .set ("sha256", orNull (sha256.isNotEmpty(), sha256))
+        .toString();
 }

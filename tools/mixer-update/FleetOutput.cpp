@@ -45,7 +45,12 @@ void FleetOutput::emitError (const juce::String& line)
     if (form == Form::live)
         eraseLiveLines();
 
-    errors << ("mixer-update: " + line).toStdString() << std::endl;
+    writeErrorLine (errors, line);
+}
+
+void FleetOutput::writeErrorLine (std::ostream& errors, const juce::String& text)
+{
+    errors << ("mixer-update: " + text).toStdString() << std::endl;
 }
 
 void FleetOutput::emitEvent (const JsonLine& line, const juce::String& plainText)
@@ -212,6 +217,12 @@ void FleetOutput::adapterSkipped (const juce::String& address, const juce::Strin
 
     if (form == Form::json)
         emit (event ("adapter-skipped").set ("address", address).set ("reason", reason).toString());
+}
+
+void FleetOutput::adapterAnnouncing (const juce::String& address)
+{
+    const auto text = "announcing on " + address + " again";
+    emitEvent (event ("adapter-announcing").set ("address", address).set ("message", text), text);
 }
 
 void FleetOutput::firewallBlocks (const platform::firewall::Verdict& verdict, const juce::String& text)

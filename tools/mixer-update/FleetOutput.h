@@ -46,6 +46,10 @@ public:
     // output, and as an event in the JSON form.
     void adapterSkipped (const juce::String& address, const juce::String& reason);
 
+    // A skipped adapter that announces again (its cable plugged in, switched
+    // on again): an event like the others.
+    void adapterAnnouncing (const juce::String& address);
+
     // A peer refused for not being on a network announced on: named on the
     // error output, and as an event in the JSON form.
     void peerRefused (const juce::String& address);
@@ -58,6 +62,10 @@ public:
 
     // A mixer's figures, as the events and the report records give them.
     static void setRowFields (JsonLine& line, const MixerRow& row);
+
+    // One line on the error output, behind the tool's name as every error
+    // line of mixer-update is.
+    static void writeErrorLine (std::ostream& errors, const juce::String& text);
 
     // "2.0" for 2,000,000 bytes: the unit is the decimal megabyte.
     static juce::String megabytes (juce::int64 bytes);

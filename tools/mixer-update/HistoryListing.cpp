@@ -1,5 +1,7 @@
 #include "HistoryListing.h"
 
+#include "FleetOutput.h"
+
 namespace
 {
 struct Column
@@ -32,7 +34,7 @@ int HistoryListing::print (const UpdateHistory& history, const juce::String& mix
     const auto reading = history.read();
 
     for (const auto& note : reading.notes)
-        err << "mixer-update: " << note << std::endl;
+        FleetOutput::writeErrorLine (err, note);
 
     if (! json)
     {

@@ -1,6 +1,7 @@
 // mixer-update: updates many mixers at once from the command line. See
 // MixerUpdateOptions::usage().
 
+#include "FleetOutput.h"
 #include "HistoryListing.h"
 #include "MixerUpdate.h"
 #include "MixerUpdateOptions.h"
@@ -23,7 +24,8 @@ int main (int argc, char** argv)
 
     if (! options.parse (arguments, error))
     {
-        std::cerr << "mixer-update: " << error << "\n\n" << MixerUpdateOptions::usage();
+        FleetOutput::writeErrorLine (std::cerr, error);
+        std::cerr << "\n" << MixerUpdateOptions::usage();
         return MixerUpdateOptions::usageError;
     }
 

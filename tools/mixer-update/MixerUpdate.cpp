@@ -43,10 +43,23 @@ MixerRow::State judge (NetResult result)
     }
 }
 
+// Why an adapter does not announce; empty while it does (or has not begun).
 juce::String whyNotAnnouncing (Broadcast::AdapterState state)
 {
-    return state == Broadcast::AdapterState::cannotSetUp ? "its announcement socket cannot be set up"
-                                                         : "the adapter is switched off or cannot be reached";
+    switch (state)
+    {
+        case Broadcast::AdapterState::cannotSetUp:
+            return "its announcement socket cannot be set up";
+        case Broadcast::AdapterState::cannotSend:
+            return "the adapter is switched off or cannot be reached";
+        case Broadcast::AdapterState::noCarrier:
+            return "the cable is unplugged";
+        case Broadcast::AdapterState::starting:
+        case Broadcast::AdapterState::announcing:
+            break;
+    }
+
+    return {};
 }
 } // namespace
 
@@ -212,7 +225,7 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
 
         if (status.waiting == NetResult::cannotAnnounce || status.waiting == NetResult::cannotSetUpAnnouncement)
             return stopEarly (session, report, Code::cannotAnnounce,
-                              "no adapter can send the announcements (" + silentAdapters.joinIntoString (", ") + ")");
+                              "no adapter can send the announcements (" + silentAdapters.getAllKeys().joinIntoString (", ") + ")");
 
         refreshRows (status, report, false);
         const auto accepting = status.waiting == NetResult::pending && ! timedOut;
@@ -256,15 +269,27 @@ int MixerUpdate::serve (UpdateSession& session, ServiceReport& report)
 
 void MixerUpdate::tellAboutAdapters (const UpdateSession::Status& status)
 {
+    // Each adapter is named when it stops announcing, or stops for another
+    // reason, and again when it announces once more (its cable plugged in,
+    // switched on again).
     for (const auto& adapter : status.adapters)
     {
-        const auto silent = adapter.state == Broadcast::AdapterState::cannotSetUp
-                            || adapter.state == Broadcast::AdapterState::cannotSend;
-        if (! silent || silentAdapters.contains (adapter.address))
+        const auto reason = whyNotAnnouncing (adapter.state);
+        const auto told = silentAdapters.getValue (adapter.address, {});
+
+        if (reason == told)
             continue;
 
-        silentAdapters.add (adapter.address);
-        output.adapterSkipped (adapter.address, whyNotAnnouncing (adapter.state));
+        if (reason.isEmpty() && adapter.state == Broadcast::AdapterState::announcing)
+        {
+            silentAdapters.remove (juce::StringRef (adapter.address));
+            output.adapterAnnouncing (adapter.address);
+        }
+        else if (reason.isNotEmpty())
+        {
+            silentAdapters.set (adapter.address, reason);
+            output.adapterSkipped (adapter.address, reason);
+        }
     }
 }
 

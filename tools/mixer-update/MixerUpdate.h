@@ -50,7 +50,7 @@ private:
     std::unique_ptr<DeliveryRecorder> recorder;
     juce::StringArray interfaces;
     std::vector<MixerRow> rows;
-    juce::StringArray silentAdapters;
+    juce::StringPairArray silentAdapters; // address: why it does not announce, as told
     juce::StringArray missingInterfaces; // asked for with --interface, not there
     int recordsLost = 0; // report records that could not be appended
     int leaversTold = 0;
