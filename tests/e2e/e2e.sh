@@ -721,12 +721,7 @@ case_second_instance()
     japanese_locale
     local language
     for language in en ja; do
-        rm -f "$work/app.err"
-        if [ $language = ja ]; then
-            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
-        else
-            start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
-        fi
+        start_with_locale $language
         wait_trace "^zrv-trace phase=0 "
         # The note stands left of the language list on the first screen, and
         # under the message on the others.
@@ -835,6 +830,17 @@ japanese_locale()
     [ -d "$work/locale/ja_JP.UTF-8" ] || fail "cannot generate a Japanese locale"
 }
 
+# A start in the language, with both languages offered (japanese_locale first).
+start_with_locale() # en|ja
+{
+    rm -f "$work/app.err"
+    if [ "$1" = ja ]; then
+        start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+    else
+        start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+    fi
+}
+
 # A whole update with the keyboard alone: Return, Return, Return. Tab moves
 # the focus and makes its mark appear; Escape does nothing where the second
 # button is disabled.
@@ -845,7 +851,7 @@ case_keyboard_full_run()
     start_emulator --output "$work/received.img"
     # Japanese is offered where the system has a Japanese locale.
     japanese_locale
-    start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+    start_with_locale en
     wait_trace "^zrv-trace phase=0 .* button2=Cancel$"
     # The window carries the mark as its icon: 48 x 48 pixels. The property
     # reaches the X server with the program's next flush, which a loaded
@@ -940,12 +946,7 @@ case_language_switch()
     japanese_locale
     local start
     for start in ja en; do
-        rm -f "$work/app.err"
-        if [ $start = ja ]; then
-            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
-        else
-            start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
-        fi
+        start_with_locale $start
         wait_trace "^zrv-trace phase=0 "
         steady_language_box "$work/start-$start.png"
         if [ $start = en ]; then
