@@ -3,7 +3,6 @@
 #include "net/WorkerThreadName.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 namespace
@@ -14,47 +13,13 @@ constexpr juce::int64 lengthFieldSize = transferFraming::lengthFieldSize;
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
 
-struct Update::Transfer
-{
-    // Everything but the atomics belongs to the sending thread once it has
-    // taken the transfer over.
-    std::unique_ptr<juce::StreamingSocket> connection;
-    int handle = -1;
-    juce::int64 position = 0; // in the stream: the length field, then the image
-    juce::int64 unitEnd = 0; // where the length field or the chunk being sent ends
-    Clock::time_point pauseEnds;
-    Clock::time_point lastTaken = Clock::now();
-    bool watched = false;
-    bool ended = false;
-
-    const juce::String address;
-    const double startedMs = nowMs();
-
-    // Written by the sending thread, read by the callers' polls.
-    std::atomic<juce::int64> bytesSent { 0 };
-    std::atomic<double> lastTakenMs { startedMs };
-    std::atomic<double> endedMs { 0 };
-    std::atomic<NetResult> result { NetResult::pending };
-
-    // Written by a caller, read by the sending thread.
-    std::atomic<bool> cancelRequested { false };
-
-    explicit Transfer (std::unique_ptr<juce::StreamingSocket> accepted)
-        : connection (std::move (accepted))
-        , handle (connection != nullptr ? connection->getRawSocketHandle() : -1)
-        , address (connection != nullptr ? connection->getHostName() : juce::String())
-    {
-    }
-
-    uint64_t key() const { return (uint64_t) reinterpret_cast<uintptr_t> (this); }
-};
-
 Update::Update (std::shared_ptr<const juce::MemoryBlock> imageToSend, Options options)
     : juce::Thread (workerThreadName)
     , hasImage (imageToSend != nullptr && (juce::int64) imageToSend->getSize() <= largestSendableImage)
     , image (hasImage ? std::move (imageToSend) : std::make_shared<juce::MemoryBlock>())
     , lengthField (platform::hostToNetwork32 ((uint32_t) image->getSize()))
-    , streamSize (lengthFieldSize + (juce::int64) image->getSize())
+    , stream { reinterpret_cast<const char*> (&lengthField), static_cast<const char*> (image->getData()),
+               lengthFieldSize + (juce::int64) image->getSize() }
     , stallLimit (options.stallLimitMs)
     , send (options.send ? std::move (options.send) : SendFunction (platform::sendWithoutWaiting))
 {
@@ -84,18 +49,14 @@ bool Update::start()
 int Update::add (std::unique_ptr<juce::StreamingSocket> connection)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    transfers.push_back (std::make_unique<Transfer> (std::move (connection)));
+    transfers.push_back (std::make_unique<UpdateTransfer> (std::move (connection)));
     incoming.push_back (transfers.back().get());
     poller.wake();
 
     // Without the thread nothing would ever send: the transfer fails here.
     if (! running.load (std::memory_order_acquire))
     {
-        auto& transfer = *transfers.back();
-        transfer.connection.reset();
-        transfer.endedMs.store (nowMs());
-        transfer.result.store (hasImage ? NetResult::cannotSendLength : NetResult::noUpdateFile,
-                               std::memory_order_release);
+        transfers.back()->finish (hasImage ? NetResult::cannotSendLength : NetResult::noUpdateFile);
         incoming.pop_back();
     }
 
@@ -196,6 +157,7 @@ void Update::run()
 void Update::serveUntilStopped()
 {
     platform::SocketPoller::Keys ready;
+    platform::keepThreadTimersPrecise();
 
     while (! threadShouldExit())
     {
@@ -204,7 +166,7 @@ void Update::serveUntilStopped()
         serveDueTransfers();
         endStalledTransfers();
         forgetEndedTransfers();
-        poller.wait (microsecondsToNextWake(), ready);
+        poller.waitUntil (nextWake(), ready);
         serveRoom (ready);
     }
 }
@@ -234,7 +196,7 @@ void Update::endWhatIsLeft (bool failed)
 
 void Update::takeNewTransfers()
 {
-    std::vector<Transfer*> taken;
+    std::vector<UpdateTransfer*> taken;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -248,7 +210,7 @@ void Update::takeNewTransfers()
     }
 }
 
-void Update::begin (Transfer& transfer)
+void Update::begin (UpdateTransfer& transfer)
 {
     // A cancel made before the thread took the transfer over may have been
     // applied to the others already: its own flag still says so.
@@ -287,14 +249,13 @@ void Update::forgetEndedTransfers()
         return;
 
     // Their status stays in the list of all transfers.
-    active.erase (std::remove_if (active.begin(), active.end(), [] (Transfer* t) { return t->ended; }), active.end());
+    active.erase (std::remove_if (active.begin(), active.end(), [] (UpdateTransfer* t) { return t->ended; }), active.end());
     anyEnded = false;
 }
 
 void Update::serveDueTransfers()
 {
     auto now = Clock::now();
-    const auto margin = std::chrono::microseconds (wakeMarginUs);
 
     // Each transfer at most once per call: with more mixers than one pause
     // can serve, everyone is due again by the end of a round, and the loop
@@ -309,16 +270,9 @@ void Update::serveDueTransfers()
             continue;
         }
 
+        // The pause is never cut short; the poller sleeps until it ends.
         if (transfer->pauseEnds > now)
-        {
-            if (transfer->pauseEnds - now > margin)
-                break;
-
-            // Close enough to stay awake for: the pause is never cut short.
-            while (Clock::now() < transfer->pauseEnds)
-            {
-            }
-        }
+            break;
 
         pausing.pop_front();
         advance (*transfer);
@@ -340,30 +294,26 @@ void Update::endStalledTransfers()
             finish (*transfer, NetResult::stalled);
 }
 
-juce::int64 Update::microsecondsToNextWake() const
+Update::Clock::time_point Update::nextWake() const
 {
     auto next = Clock::time_point::max();
 
     if (! pausing.empty())
-        next = pausing.front()->pauseEnds - std::chrono::microseconds (wakeMarginUs);
+        next = pausing.front()->pauseEnds;
 
     if (stallLimit.count() > 0)
         for (const auto* transfer : active)
             if (! transfer->ended && transfer->watched)
                 next = std::min (next, transfer->lastTaken + stallLimit);
 
-    if (next == Clock::time_point::max())
-        return -1;
-
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds> (next - Clock::now()).count();
-    return juce::jmax ((juce::int64) 0, (juce::int64) left);
+    return next;
 }
 
 void Update::serveRoom (const platform::SocketPoller::Keys& ready)
 {
     for (const auto key : ready)
     {
-        auto* transfer = reinterpret_cast<Transfer*> ((uintptr_t) key);
+        auto* transfer = reinterpret_cast<UpdateTransfer*> ((uintptr_t) key);
 
         if (transfer->ended || ! transfer->watched)
             continue;
@@ -374,54 +324,41 @@ void Update::serveRoom (const platform::SocketPoller::Keys& ready)
     }
 }
 
-void Update::advance (Transfer& transfer)
+void Update::advance (UpdateTransfer& transfer)
 {
     // The pause after the last chunk has passed: the mixer has it all.
-    if (transfer.position == streamSize)
+    if (transfer.position == stream.size)
     {
         finish (transfer, NetResult::ok);
         return;
     }
 
-    transfer.unitEnd = juce::jmin (transfer.position + chunkSize, streamSize);
+    transfer.unitEnd = juce::jmin (transfer.position + chunkSize, stream.size);
     sendUnit (transfer);
 }
 
-void Update::sendUnit (Transfer& transfer)
+void Update::sendUnit (UpdateTransfer& transfer)
 {
-    while (transfer.position < transfer.unitEnd)
+    switch (transfer.sendUnit (send, stream))
     {
-        const auto* bytes = transfer.position < lengthFieldSize
-                                ? reinterpret_cast<const char*> (&lengthField) + transfer.position
-                                : static_cast<const char*> (image->getData()) + (transfer.position - lengthFieldSize);
-        const auto taken = send (transfer.handle, bytes, (int) (transfer.unitEnd - transfer.position));
-
-        if (taken < 0)
-        {
+        case UpdateTransfer::Sent::failed:
             fail (transfer);
             return;
-        }
 
-        // No room now: the rest goes when the poller says there is.
-        if (taken == 0)
-        {
+        case UpdateTransfer::Sent::noRoom:
+            // The rest goes when the poller says there is room.
             transfer.watched = poller.watch (transfer.handle, transfer.key());
             if (! transfer.watched)
                 fail (transfer);
             return;
-        }
 
-        // Whatever was taken is never offered again.
-        transfer.position += juce::jmin ((juce::int64) taken, transfer.unitEnd - transfer.position);
-        transfer.lastTaken = Clock::now();
-        transfer.bytesSent.store (juce::jmax ((juce::int64) 0, transfer.position - lengthFieldSize),
-                                  std::memory_order_relaxed);
-        transfer.lastTakenMs.store (nowMs(), std::memory_order_relaxed);
+        case UpdateTransfer::Sent::whole:
+            break;
     }
 
     // The first chunk follows the length at once; every chunk is followed by
     // the pause, the last one too (and so is the length of an empty image).
-    if (transfer.position == lengthFieldSize && streamSize > lengthFieldSize)
+    if (transfer.position == lengthFieldSize && stream.size > lengthFieldSize)
     {
         advance (transfer);
         return;
@@ -431,27 +368,16 @@ void Update::sendUnit (Transfer& transfer)
     pausing.push_back (&transfer);
 }
 
-void Update::stopOnRequest (Transfer& transfer)
-{
-    // Once every byte is with the connection, only the last pause is left:
-    // the mixer has the image.
-    finish (transfer, transfer.position == streamSize ? NetResult::ok : NetResult::cancelled);
-}
+void Update::stopOnRequest (UpdateTransfer& transfer) { finish (transfer, transfer.resultWhenStopped (stream)); }
 
-void Update::fail (Transfer& transfer)
-{
-    finish (transfer, transfer.position < lengthFieldSize ? NetResult::cannotSendLength : NetResult::cannotSendData);
-}
+void Update::fail (UpdateTransfer& transfer) { finish (transfer, transfer.resultWhenFailed()); }
 
-void Update::finish (Transfer& transfer, NetResult result)
+void Update::finish (UpdateTransfer& transfer, NetResult result)
 {
     if (transfer.watched)
         poller.unwatch (transfer.handle);
 
     transfer.watched = false;
-    transfer.ended = true;
     anyEnded = true;
-    transfer.connection.reset();
-    transfer.endedMs.store (nowMs(), std::memory_order_relaxed);
-    transfer.result.store (result, std::memory_order_release);
+    transfer.finish (result);
 }

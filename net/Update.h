@@ -2,6 +2,7 @@
 
 #include "net/NetResult.h"
 #include "net/TransferFraming.h"
+#include "net/UpdateTransfer.h"
 #include "platform/Platform.h"
 
 #include <juce_core/juce_core.h>
@@ -29,7 +30,7 @@ class Update : private juce::Thread
 public:
     // One send that does not wait: the bytes the socket took now (at least
     // one), 0 when it has no room, -1 when the connection failed.
-    using SendFunction = std::function<int (int handle, const void* data, int numBytes)>;
+    using SendFunction = UpdateTransfer::SendFunction;
 
     struct Options
     {
@@ -87,14 +88,8 @@ public:
     static constexpr int chunkSize = transferFraming::chunkSize;
     static constexpr int pauseUs = transferFraming::pauseUs;
 
-    // The timer wakes the thread this long before the earliest pause ends;
-    // the rest is spent awake, so that a late wake-up does not stretch every
-    // mixer's pause at once. One such margin per pause for the whole fleet.
-    static constexpr int wakeMarginUs = 50;
-
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Transfer;
+    using Clock = UpdateTransfer::Clock;
 
     void run() override;
     void serveUntilStopped();
@@ -105,19 +100,19 @@ private:
     void endStalledTransfers();
     void forgetEndedTransfers();
     void endWhatIsLeft (bool failed);
-    juce::int64 microsecondsToNextWake() const;
+    Clock::time_point nextWake() const;
 
-    void begin (Transfer& transfer);
-    void advance (Transfer& transfer);
-    void sendUnit (Transfer& transfer);
-    void stopOnRequest (Transfer& transfer);
-    void fail (Transfer& transfer);
-    void finish (Transfer& transfer, NetResult result);
+    void begin (UpdateTransfer& transfer);
+    void advance (UpdateTransfer& transfer);
+    void sendUnit (UpdateTransfer& transfer);
+    void stopOnRequest (UpdateTransfer& transfer);
+    void fail (UpdateTransfer& transfer);
+    void finish (UpdateTransfer& transfer, NetResult result);
 
     const bool hasImage;
     const std::shared_ptr<const juce::MemoryBlock> image;
     const uint32_t lengthField;
-    const juce::int64 streamSize;
+    const UpdateTransfer::Stream stream;
     const std::chrono::milliseconds stallLimit;
     const SendFunction send;
 
@@ -129,13 +124,13 @@ private:
     // Guards the list of transfers (which the callers grow and read) and the
     // ones not yet taken over by the thread.
     mutable std::mutex lock;
-    std::vector<std::unique_ptr<Transfer>> transfers;
-    std::vector<Transfer*> incoming;
+    std::vector<std::unique_ptr<UpdateTransfer>> transfers;
+    std::vector<UpdateTransfer*> incoming;
 
     // The thread's own: the transfers in pause, in the order their pauses end
     // (every pause is equally long, so the order of starting it is that order).
-    std::deque<Transfer*> pausing;
-    std::vector<Transfer*> active;
+    std::deque<UpdateTransfer*> pausing;
+    std::vector<UpdateTransfer*> active;
     bool anyEnded = false;
     platform::SocketPoller poller;
 

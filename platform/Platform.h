@@ -9,6 +9,7 @@
 #include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/Firewall.h"
+#include "platform/InstanceMessage.h"
 #include "platform/Interfaces.h"
 #include "platform/Interrupts.h"
 #include "platform/Ipv4.h"
@@ -24,3 +25,4 @@
 #include "platform/Text.h"
 #include "platform/Typefaces.h"
 #include "platform/UserFiles.h"
+#include "platform/WakeLead.h"

@@ -1,12 +1,15 @@
 #include "platform/PrecisePause.h"
 
+#include "platform/WakeLead.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -14,25 +17,20 @@
 
 namespace platform
 {
-// The pause waits on a timer descriptor, which expires on the kernel's
-// high-resolution clock without the sleeping calls' timer slack, beside an
-// event descriptor that a cancel makes readable for good.
+// The pause waits on a timer descriptor set to an absolute time on the
+// monotonic clock (the steady clock's), beside an event descriptor that a
+// cancel makes readable for good.
 
 namespace
 {
-// A sleeper wakes some tens of microseconds after its timer expires (more on
-// a busy or virtual machine): the pause sleeps until this long before its end
-// and spends the rest awake, watching the clock.
-constexpr int wakeUpMarginUs = 60;
+using Clock = WakeLead::Clock;
 } // namespace
 
 struct PrecisePause::Timer
 {
     int timerFd = timerfd_create (CLOCK_MONOTONIC, TFD_CLOEXEC);
     int cancelFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-
-    // Set by cancel() beside the event, for the awake end of a pause.
-    std::atomic<bool> cancelled { false };
+    WakeLead lead;
 
     ~Timer()
     {
@@ -47,21 +45,26 @@ struct PrecisePause::Timer
         return poll (&entry, 1, 0) > 0;
     }
 
-    bool waitWithTimer (int microseconds)
+    // Until target; false when cancelled or when the timer cannot be set
+    // (the caller then looks at the clock and waits the rest otherwise).
+    bool waitWithTimer (Clock::time_point target)
     {
+        const auto nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds> (target.time_since_epoch()).count();
         itimerspec expiry {};
-        expiry.it_value.tv_sec = microseconds / 1000000;
-        expiry.it_value.tv_nsec = (long) (microseconds % 1000000) * 1000;
+        expiry.it_value.tv_sec = (time_t) std::max<long long> (nanoseconds / 1000000000, 0);
+        // Zero would disarm the timer; a time that has passed expires at once.
+        expiry.it_value.tv_nsec = (long) std::max<long long> (nanoseconds % 1000000000, 1);
 
-        if (timerfd_settime (timerFd, 0, &expiry, nullptr) != 0)
-            return waitWithPoll (microseconds);
+        if (timerfd_settime (timerFd, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
+            return false;
 
         pollfd entries[] = { { cancelFd, POLLIN, 0 }, { timerFd, POLLIN, 0 } };
 
         for (;;)
         {
             if (poll (entries, 2, -1) < 0 && errno != EINTR)
-                return waitWithPoll (microseconds);
+                return false;
 
             if ((entries[0].revents & POLLIN) != 0)
                 return false;
@@ -77,19 +80,19 @@ struct PrecisePause::Timer
 
     // Whole milliseconds, rounded up: never shorter than asked. A signal
     // that interrupts the wait neither ends it nor counts as a cancel.
-    bool waitWithPoll (int microseconds)
+    bool waitWithPoll (Clock::time_point end)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds (microseconds);
-
         for (;;)
         {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::microseconds> (end - std::chrono::steady_clock::now()).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds> (end - Clock::now()).count();
             pollfd entry { cancelFd, POLLIN, 0 };
-            const auto result = poll (&entry, 1, (int) ((std::max<long long> (left, 0) + 999) / 1000));
+            const auto result = poll (&entry, 1, (int) std::max<long long> (left, 0));
 
-            if (result >= 0 || errno != EINTR)
-                return result == 0;
+            if (result > 0 || (result < 0 && errno != EINTR))
+                return false;
+
+            if (result == 0 && Clock::now() >= end)
+                return true;
         }
     }
 };
@@ -109,29 +112,30 @@ bool PrecisePause::pause (int microseconds)
     if (microseconds <= 0)
         return ! timer->isCancelled();
 
+    const auto end = Clock::now() + std::chrono::microseconds (microseconds);
+
     if (timer->timerFd < 0)
-        return timer->waitWithPoll (microseconds);
+        return timer->waitWithPoll (end);
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds (microseconds);
+    if (timer->lead.sleepUntil (end, [this] (Clock::time_point target) { return timer->waitWithTimer (target); }))
+        return true;
 
-    if (microseconds > wakeUpMarginUs && ! timer->waitWithTimer (microseconds - wakeUpMarginUs))
-        return false;
-
-    while (std::chrono::steady_clock::now() < end)
-        if (timer->cancelled.load (std::memory_order_relaxed))
-            return false;
-
-    return ! timer->cancelled.load (std::memory_order_relaxed);
+    // The timer ended early: cancelled, or it could not be set.
+    return ! timer->isCancelled() && timer->waitWithPoll (end);
 }
 
 void PrecisePause::cancel()
 {
-    timer->cancelled.store (true, std::memory_order_relaxed);
-
     if (timer->cancelFd >= 0)
         eventfd_write (timer->cancelFd, 1);
 }
 
 bool PrecisePause::isPrecise() const noexcept { return timer->timerFd >= 0 && timer->cancelFd >= 0; }
+
+void keepThreadTimersPrecise()
+{
+    // The smallest slack there is; 0 would mean the default again.
+    prctl (PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 } // namespace platform

@@ -91,4 +91,8 @@ bool PrecisePause::isPrecise() const noexcept
     return timer->delay != nullptr || (timer->timer != nullptr && timer->cancelled != nullptr);
 }
 
+// Windows timers have no slack to lower: the program's timer period (1 ms,
+// set by the framework) and the high-resolution timers decide.
+void keepThreadTimersPrecise() {}
+
 } // namespace platform

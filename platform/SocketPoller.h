@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,9 +32,15 @@ public:
     // way the next send says which.
     using Keys = std::vector<uint64_t>;
 
-    // Waits at most timeoutMicroseconds (negative: no deadline) and fills
-    // ready, which it empties first. A deadline may end the wait a little
-    // late, never early.
+    using Clock = std::chrono::steady_clock;
+
+    // Waits until the deadline (Clock::time_point::max(): none) and fills
+    // ready, which it empties first. The wait sleeps all through, and ends
+    // at its deadline a little late, never early (see WakeLead).
+    void waitUntil (Clock::time_point deadline, Keys& ready);
+
+    // The same for at most timeoutMicroseconds (negative: no deadline; 0:
+    // only looks).
     void wait (juce::int64 timeoutMicroseconds, Keys& ready);
 
     // From any thread: ends the wait in progress, or the next one if none is.

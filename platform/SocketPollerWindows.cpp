@@ -8,8 +8,10 @@
 #include <windows.h>
 
 #include "platform/UnderWine.h"
+#include "platform/WakeLead.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <vector>
@@ -21,6 +23,9 @@ namespace platform
 // send found none, or a close), a high-resolution waitable timer and a wake-up
 // event end the wait. Under Wine, where waits on objects count in whole
 // milliseconds, a finite wait delays in slices instead and polls between them.
+// A deadline is turned into a relative time just before each wait: a timer
+// set to an absolute time would count in the system's wall-clock time, which
+// may be set back or forth.
 
 struct SocketPoller::State
 {
@@ -31,6 +36,7 @@ struct SocketPoller::State
     HANDLE timer = createTimer();
     DelayExecution delay = processDelayUnderWine();
     std::atomic<bool> woken { false };
+    WakeLead lead;
 
     ~State()
     {
@@ -80,27 +86,49 @@ struct SocketPoller::State
         WaitForMultipleObjects (count, handles, FALSE, milliseconds);
     }
 
-    void delayInSlices (juce::int64 timeoutMicroseconds, Keys& ready)
+    // One wait until target, or until anything else ends it first; true
+    // when the time alone ended it.
+    bool waitOnce (Clock::time_point target, Keys& ready)
     {
-        const auto end = juce::Time::getHighResolutionTicks()
-                         + juce::Time::secondsToHighResolutionTicks ((double) timeoutMicroseconds / 1e6);
+        WSAResetEvent (socketEvent);
+        collect (ready);
 
+        if (! ready.empty() || woken.exchange (false))
+            return false;
+
+        const auto left = std::chrono::ceil<std::chrono::microseconds> (target - Clock::now()).count();
+        if (left <= 0)
+            return true;
+
+        if (delay != nullptr)
+            return delayInSlices (target, ready);
+
+        waitForObjects (left);
+        const auto wokenNow = woken.exchange (false);
+        collect (ready);
+        return ready.empty() && ! wokenNow;
+    }
+
+    // Delays until target in slices, looking for room and wake-ups between
+    // them; true when the time alone ended it.
+    bool delayInSlices (Clock::time_point target, Keys& ready)
+    {
         for (;;)
         {
-            const auto left = juce::Time::highResolutionTicksToSeconds (end - juce::Time::getHighResolutionTicks());
+            const auto left = std::chrono::ceil<std::chrono::microseconds> (target - Clock::now()).count();
             if (left <= 0)
-                return;
+                return true;
 
             LARGE_INTEGER interval {};
-            interval.QuadPart = -(LONGLONG) (juce::jmin (left, delaySliceUs / 1e6) * 1e7);
+            interval.QuadPart = -10LL * juce::jmin<long long> (left, delaySliceUs); // relative, in units of 100 ns
             delay (FALSE, &interval);
 
             if (woken.exchange (false))
-                return;
+                return false;
 
             collect (ready);
             if (! ready.empty())
-                return;
+                return false;
         }
     }
 };
@@ -140,27 +168,41 @@ void SocketPoller::unwatch (int handle)
     }
 }
 
-void SocketPoller::wait (juce::int64 timeoutMicroseconds, Keys& ready)
+void SocketPoller::waitUntil (Clock::time_point deadline, Keys& ready)
 {
     ready.clear();
 
-    // Reset before looking, so that room that comes after the look still
-    // ends the wait below.
-    WSAResetEvent (state->socketEvent);
-    state->collect (ready);
-
-    if (! ready.empty() || state->woken.exchange (false) || timeoutMicroseconds == 0)
-        return;
-
-    if (state->delay != nullptr && timeoutMicroseconds > 0)
+    if (deadline == Clock::time_point::max())
     {
-        state->delayInSlices (timeoutMicroseconds, ready);
+        // Reset before looking, so that room that comes after the look still
+        // ends the wait below.
+        WSAResetEvent (state->socketEvent);
+        state->collect (ready);
+
+        if (! ready.empty() || state->woken.exchange (false))
+            return;
+
+        state->waitForObjects (-1);
+        state->woken.store (false);
+        state->collect (ready);
         return;
     }
 
-    state->waitForObjects (timeoutMicroseconds);
-    state->woken.store (false);
+    state->lead.sleepUntil (deadline, [this, &ready] (Clock::time_point target) { return state->waitOnce (target, ready); });
+}
+
+void SocketPoller::wait (juce::int64 timeoutMicroseconds, Keys& ready)
+{
+    if (timeoutMicroseconds < 0)
+        return waitUntil (Clock::time_point::max(), ready);
+
+    if (timeoutMicroseconds > 0)
+        return waitUntil (Clock::now() + std::chrono::microseconds (timeoutMicroseconds), ready);
+
+    ready.clear();
+    WSAResetEvent (state->socketEvent);
     state->collect (ready);
+    state->woken.store (false);
 }
 
 void SocketPoller::wake()

@@ -1,17 +1,22 @@
 // bench-fleet: what serving many mixers at once costs.
 //
-//   bench-fleet [--mixers N]... [--image-kib K]
+//   bench-fleet [--mixers N]... [--image-kib K] [--rounds R]
 //
 // For each fleet size (default 1, 8, 32 and 100; one mixer is always measured
-// first, as the reference) it updates that many mixers at once with one
-// sender (Update) and prints:
+// first, as the reference) it updates that many mixers at once, first with a
+// bare sender (BareSender: the same framing and pacing, nothing else), then
+// with the engine (Update), and prints a row for each:
 //
 //   time_vs_one        time from the first connection to the last mixer's
-//                      end / the same for one mixer (goal for 64: <= 1.2)
+//                      end / the same for one mixer with the same sender
+//                      (goal for the engine at 64: <= 1.2)
 //   worst_pacing       of the mixers: data chunks x 1 ms / that mixer's
-//                      transfer time, the lowest
+//                      transfer time, the lowest (the bare sender: of all
+//                      its mixers together)
 //   cpu_s_per_mixer    this process's processor time (user and system; the
 //                      kernel's sending work is charged to it) / mixers
+//   cpu_vs_bare        the engine's processor time / the bare sender's for
+//                      the same mixers (goal at 64: <= 1.15)
 //   memory_kib_per_mixer  growth of this process's resident memory while the
 //                      mixers are served / mixers (goal <= 256). The kernel's
 //                      socket buffers are not part of it.
@@ -22,7 +27,12 @@
 // mixer does and read as fast as they can. The benchmark moves itself into a
 // network namespace of its own first and refuses to run where it cannot (see
 // tests/support/netns/PrivateNetwork.h). Timing figures mean little on a
-// loaded machine: say how loaded it was.
+// loaded machine: say how loaded it was (the last line gives the load
+// average). --rounds repeats each pair of rows; the line after them gives
+// the processor-time ratio over all rounds together, which a load that comes
+// and goes disturbs less than any one round's.
+
+#include "BareSender.h"
 
 #include "net/Acceptor.h"
 #include "net/Update.h"
@@ -115,16 +125,61 @@ bool acceptAll (juce::StreamingSocket& listener, Update& sender, int count)
     return sender.getCount() == count;
 }
 
+// The child process of mixers for count connections to the listener.
+bool startMixers (juce::ChildProcess& mixers, juce::StreamingSocket& listener, int count, size_t imageSize)
+{
+    if (! listener.createListener (Acceptor::listenPort, "127.0.0.1"))
+        return false;
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    return mixers.start (juce::StringArray { self, "--read", juce::String (count), juce::String ((int) imageSize) });
+}
+
+bool bareAtOnce (const juce::MemoryBlock& image, int count, Figures& figures)
+{
+    figures.mixers = count;
+    juce::StreamingSocket listener;
+    juce::ChildProcess mixers;
+    if (! startMixers (mixers, listener, count, image.getSize()))
+        return false;
+
+    const auto residentBefore = platform::residentBytes();
+    const auto cpuBefore = platform::processCpuSeconds();
+    const auto giveUpAt = now() + acceptPatienceMs;
+    std::vector<std::unique_ptr<juce::StreamingSocket>> connections;
+    double first = 0;
+
+    while ((int) connections.size() < count && now() < giveUpAt)
+        if (listener.waitUntilReady (true, 100) == 1)
+            if (auto* accepted = listener.waitForNextConnection())
+            {
+                first = connections.empty() ? now() : first;
+                connections.emplace_back (accepted);
+            }
+
+    if ((int) connections.size() != count)
+        return false;
+
+    const auto sendingFrom = now();
+    auto peakResident = platform::residentBytes();
+    juce::ignoreUnused (BareSender::sendToAll (image, connections));
+    const auto last = now();
+
+    figures.cpuSeconds = platform::processCpuSeconds() - cpuBefore;
+    figures.memoryBytes = (double) (peakResident - residentBefore) / count;
+    const auto chunks = ((juce::int64) image.getSize() + Update::chunkSize - 1) / Update::chunkSize;
+    figures.worstPacing = (double) chunks * Update::pauseUs / 1000.0 / (last - sendingFrom);
+    figures.spanMs = last - first;
+    figures.byteExact = mixers.readAllProcessOutput().trim().getIntValue();
+    return true;
+}
+
 bool updateAtOnce (const std::shared_ptr<const juce::MemoryBlock>& image, int count, Figures& figures)
 {
     figures.mixers = count;
     juce::StreamingSocket listener;
-    if (! listener.createListener (Acceptor::listenPort, "127.0.0.1"))
-        return false;
-
     juce::ChildProcess mixers;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    if (! mixers.start (juce::StringArray { self, "--read", juce::String (count), juce::String ((int) image->getSize()) }))
+    if (! startMixers (mixers, listener, count, image->getSize()))
         return false;
 
     const auto residentBefore = platform::residentBytes();
@@ -167,6 +222,7 @@ struct Options
 {
     std::vector<int> sizes;
     int imageKib = 2048;
+    int rounds = 1;
 };
 
 Options parse (int argc, char** argv)
@@ -178,6 +234,8 @@ Options parse (int argc, char** argv)
             options.sizes.push_back (juce::jlimit (1, 200, std::atoi (argv[i + 1])));
         else if (std::strcmp (argv[i], "--image-kib") == 0)
             options.imageKib = juce::jlimit (1, 65536, std::atoi (argv[i + 1]));
+        else if (std::strcmp (argv[i], "--rounds") == 0)
+            options.rounds = juce::jlimit (1, 20, std::atoi (argv[i + 1]));
     }
 
     if (options.sizes.empty())
@@ -203,30 +261,57 @@ int main (int argc, char** argv)
 
     std::printf ("image %d KiB; one sender thread; mixers read on loopback in a process of their own\n",
                  options.imageKib);
-    std::printf ("%7s %12s %13s %16s %21s %11s\n", "mixers", "time_vs_one", "worst_pacing", "cpu_s_per_mixer",
-                 "memory_kib_per_mixer", "byte_exact");
+    std::printf ("%7s %7s %12s %13s %16s %12s %21s %11s\n", "mixers", "sender", "time_vs_one", "worst_pacing",
+                 "cpu_s_per_mixer", "cpu_vs_bare", "memory_kib_per_mixer", "byte_exact");
 
-    double oneMs = 0;
+    double oneMs[2] = { 0, 0 };
     bool allExact = true;
+
+    juce::StringArray totals;
 
     for (const auto count : options.sizes)
     {
-        Figures figures;
-        if (! updateAtOnce (image, count, figures))
+        double bareCpu = 0, engineCpu = 0;
+
+        for (int round = 0; round < options.rounds; ++round)
         {
-            std::fprintf (stderr, "bench-fleet: could not serve %d mixers\n", count);
-            return 1;
+            // Side by side, bare first: the same mixers, the same image, the same load.
+            Figures bare, engine;
+            if (! bareAtOnce (*image, count, bare) || ! updateAtOnce (image, count, engine))
+            {
+                std::fprintf (stderr, "bench-fleet: could not serve %d mixers\n", count);
+                return 1;
+            }
+
+            if (count == 1 && round == 0)
+            {
+                oneMs[0] = bare.spanMs;
+                oneMs[1] = engine.spanMs;
+            }
+
+            const Figures* rows[] = { &bare, &engine };
+            for (int row = 0; row < 2; ++row)
+            {
+                const auto& figures = *rows[row];
+                allExact = allExact && figures.byteExact == count;
+                std::printf ("%7d %7s %12.3f %13.3f %16.4f %12s %21.1f %8d/%d\n", count, row == 0 ? "bare" : "engine",
+                             figures.spanMs / oneMs[row], figures.worstPacing, figures.cpuSeconds / count,
+                             row == 0 ? "" : juce::String (engine.cpuSeconds / bare.cpuSeconds, 3).toRawUTF8(),
+                             figures.memoryBytes / 1024.0, figures.byteExact, count);
+            }
+            std::fflush (stdout);
+            bareCpu += bare.cpuSeconds;
+            engineCpu += engine.cpuSeconds;
         }
 
-        if (count == 1)
-            oneMs = figures.spanMs;
-
-        allExact = allExact && figures.byteExact == count;
-        std::printf ("%7d %12.3f %13.3f %16.4f %21.1f %8d/%d\n", count, figures.spanMs / oneMs, figures.worstPacing,
-                     figures.cpuSeconds / count, figures.memoryBytes / 1024.0, figures.byteExact, count);
-        std::fflush (stdout);
+        totals.add (juce::String (count) + " mixers: " + juce::String (engineCpu / bareCpu, 3));
     }
 
-    std::printf ("goals: time_vs_one <= 1.2 for 64 mixers, memory_kib_per_mixer <= 256, every image byte-exact\n");
+    std::printf ("cpu_vs_bare over all rounds (engine's total / bare sender's): %s\n",
+                 totals.joinIntoString ("; ").toRawUTF8());
+
+    std::printf ("goals for the engine at 64 mixers: time_vs_one <= 1.2, cpu_vs_bare <= 1.15; memory_kib_per_mixer "
+                 "<= 256, every image byte-exact\n");
+    std::printf ("load average: %s\n", juce::File ("/proc/loadavg").loadFileAsString().trim().toRawUTF8());
     return allExact ? 0 : 1;
 }

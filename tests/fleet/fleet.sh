@@ -504,7 +504,10 @@ case_unplugged_then_plugged()
 }
 
 # One of three mixers stops reading: after the stall time-out its row fails
-# as stalled and its connection closes; the other two are updated.
+# as stalled and its connection closes; the other two are updated. The stall
+# is timed from here, against the clock of this script: it must not come
+# before the time-out has passed since the tool was started, whichever unit
+# or moment the tool counted from.
 case_one_stalls()
 {
     topology 3
@@ -515,12 +518,17 @@ case_one_stalls()
     start_emulator 1
     start_emulator 2 --stall-after 100000
     start_emulator 3
-    local started_at ended_at
+    local started_at stalled_at ended_at stalled_ms
     started_at=$(date +%s%N)
-    run_update --mixers 3 --timeout 20 --stall-timeout 10 --report "$work/report.jsonl"
+    start_update update --mixers 3 --timeout 20 --stall-timeout 10 --report "$work/report.jsonl"
+    wait_for_event update '.event == "finished" and .mixer == "10.77.0.12"' 60
+    stalled_at=$(date +%s%N)
+    wait_update
     ended_at=$(date +%s%N)
-    note "ended after $(( (ended_at - started_at) / 1000000 )) ms"
+    stalled_ms=$(( (stalled_at - started_at) / 1000000 ))
+    note "the stall was declared after $stalled_ms ms; the run ended after $(( (ended_at - started_at) / 1000000 )) ms"
     expect_status 1
+    [ "$stalled_ms" -ge 10000 ] || fail "the stall was declared after $stalled_ms ms, before the 10 s time-out had passed"
     [ $(( (ended_at - started_at) / 1000000 )) -lt 60000 ] || fail "the run took longer than 60 s"
     expect_received 1
     expect_received 3

@@ -31,7 +31,7 @@ zrv_add_windows_test (windows_platform_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsTests.cpp ${CMAKE_CURRENT_LIST_DIR}/PlatformWindowsFilesTests.cpp
             ${tests_dir}/platform/PrecisePauseTests.cpp ${tests_dir}/platform/SocketPollerTests.cpp
             ${tests_dir}/platform/Ipv4Tests.cpp ${tests_dir}/platform/SocketsTests.cpp ${tests_dir}/platform/TextTests.cpp
-            ${tests_dir}/platform/FirewallVerdictTests.cpp
+            ${tests_dir}/platform/FirewallVerdictTests.cpp ${tests_dir}/platform/WakeLeadTests.cpp
     LIBS zrv_platform)
 
 # The program's resources as Explorer reads them, and its DPI awareness once
