@@ -23,6 +23,8 @@
 #   tests/windows/end-to-end.sh --screenshots [DIR]  only the pictures of the
 #       waiting notes, the stall text, the firewall's block and the I4 box
 #       (default: docs/screenshots)
+#   tests/windows/end-to-end.sh --installer [DIR]    the installer's runs; with
+#       DIR, also the picture of the installed program (wine-installed.png)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
