@@ -51,7 +51,8 @@ void Application::initialise (const juce::String&)
     endRequestWatch = std::make_unique<EndRequestWatch> ([this] { endRunOnRequest(); });
     mainWindow = std::make_unique<MainWindow> (archive);
     repaintNudger = std::make_unique<RepaintNudger>();
-    platform::listenForOtherInstances (getApplicationName(), [this] { anotherInstanceStarted ({}); });
+    platform::listenForOtherInstances (getApplicationName(),
+                                       [this] (const juce::StringArray& arguments) { anotherStartGave (arguments); });
 }
 
 void Application::shutdown()
@@ -86,10 +87,23 @@ bool Application::moreThanOneInstanceAllowed()
     return false;
 }
 
-void Application::anotherInstanceStarted (const juce::String&)
+void Application::anotherInstanceStarted (const juce::String& commandLine)
 {
-    if (mainWindow != nullptr && mainWindow->isVisible())
-        mainWindow->toFront (true);
+    // The framework hands over the command line as it was typed, with quotes
+    // around arguments that hold spaces.
+    auto arguments = juce::StringArray::fromTokens (commandLine, true);
+
+    for (auto& argument : arguments)
+        argument = argument.unquoted();
+
+    arguments.removeEmptyStrings();
+    anotherStartGave (arguments);
+}
+
+void Application::anotherStartGave (const juce::StringArray& arguments)
+{
+    if (mainWindow != nullptr)
+        mainWindow->anotherStartTurnedAway (arguments);
 }
 
 void Application::systemRequestedQuit() { endRunOnRequest(); }
@@ -127,7 +141,26 @@ void Application::handOverToRunningInstance()
     juce::InterProcessLock probe ("juceAppLock_" + getApplicationName());
 
     if (probe.enter (0))
+    {
         probe.exit();
-    else
-        platform::notifyRunningInstance (getApplicationName());
+        return;
+    }
+
+    // Paths as the running instance can read them: it started elsewhere.
+    juce::StringArray arguments;
+
+    for (const auto& argument : getCommandLineParameterArray())
+        arguments.add (juce::File::getCurrentWorkingDirectory().getChildFile (argument).getFullPathName());
+
+    const auto reached = platform::notifyRunningInstance (getApplicationName(), arguments);
+
+    if (arguments.isEmpty())
+        return;
+
+    // This start ends at once: say where its archive went.
+    const auto line = programName() + ": this program's window is already open; "
+                      + arguments.joinIntoString (", ")
+                      + (reached ? " was handed to it and not opened\n" : " was not opened\n");
+    std::fputs (line.toRawUTF8(), stderr);
+    std::fflush (stderr);
 }

@@ -38,6 +38,10 @@ public:
 private:
     void handOverToRunningInstance();
 
+    // A second start was turned away with these arguments (on one system
+    // through the framework, on the other through our own channel).
+    void anotherStartGave (const juce::StringArray& arguments);
+
     // A start that shows no window (the usage, no display) prints its text
     // and ends with its exit code before anything else happens.
     void endWithoutWindow();

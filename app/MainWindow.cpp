@@ -9,8 +9,10 @@ MainWindow::MainWindow (const std::optional<juce::File>& givenArchive)
     : juce::DocumentWindow (app::applicationName, juce::Colours::lightgrey,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
 {
-    mainPanel = new MainComponent (std::make_unique<UpdateWorkflow> (std::make_unique<UpdateFiles> (
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile), givenArchive)));
+    auto files
+        = std::make_unique<UpdateFiles> (juce::File::getSpecialLocation (juce::File::currentExecutableFile), givenArchive);
+    ownArchive = files->getArchive();
+    mainPanel = new MainComponent (std::make_unique<UpdateWorkflow> (std::move (files)));
     setContentOwned (mainPanel, true);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
@@ -45,4 +47,31 @@ bool MainWindow::keyPressed (const juce::KeyPress& key)
 
     mainPanel->grabKeyboardFocus();
     return mainPanel->keyPressed (key);
+}
+
+void MainWindow::anotherStartTurnedAway (const juce::StringArray& arguments)
+{
+    if (isVisible())
+        toFront (true);
+
+    if (const auto names = archivesNotOpened (arguments, ownArchive); ! names.isEmpty())
+        mainPanel->noteArchiveNotOpened (names);
+}
+
+juce::StringArray MainWindow::archivesNotOpened (const juce::StringArray& arguments,
+                                                 const juce::File& archiveOfThisWindow)
+{
+    if (arguments.size() == 1 && juce::File::isAbsolutePath (arguments[0])
+        && juce::File (arguments[0]) == archiveOfThisWindow)
+        return {};
+
+    // The name as the user knows it: the last part of the path, whichever
+    // system's separator it uses.
+    juce::StringArray names;
+
+    for (const auto& argument : arguments)
+        names.add (argument.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false));
+
+    names.removeEmptyStrings();
+    return names;
 }

@@ -22,7 +22,20 @@ public:
     void endRunOnRequest();
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // A second start of the program was turned away with these arguments:
+    // comes to the front, and notes the archives it named that this window
+    // does not open.
+    void anotherStartTurnedAway (const juce::StringArray& arguments);
+
+    // The file names of the archives that arguments name, but none when they
+    // name only the archive this window reads.
+    static juce::StringArray archivesNotOpened (const juce::StringArray& arguments,
+                                                const juce::File& archiveOfThisWindow);
+
 private:
+    // The archive this window's run reads (none for several files given).
+    juce::File ownArchive;
+
     // Owned by the window base as its content component.
     MainComponent* mainPanel = nullptr;
 

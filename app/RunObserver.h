@@ -48,6 +48,10 @@ public:
     virtual void stallShown (const juce::String& /*progressLine*/, const juce::String& /*hint*/) {}
     virtual void stallGone() {}
 
+    // A second start named an archive that this window does not open: the
+    // note the window shows of it.
+    virtual void archiveNotOpenedShown (const juce::String& /*note*/) {}
+
     virtual void runEnded() {}
 
     // The wait before that hint. An observer that drives the program may

@@ -72,6 +72,8 @@ int TestTrace::hintAfterSeconds (int standardSeconds) const
     return value.getIntValue();
 }
 
+void TestTrace::archiveNotOpenedShown (const juce::String& note) { writeLine ("not-opened=" + escaped (note)); }
+
 void TestTrace::runEnded() { writeLine ("end"); }
 
 platform::firewall::Verdict TestTrace::firewallVerdict (const platform::firewall::Verdict& read) const

@@ -22,6 +22,7 @@ public:
     void firewallShown (const juce::String& text) override;
     void stallShown (const juce::String& progressLine, const juce::String& hint) override;
     void stallGone() override;
+    void archiveNotOpenedShown (const juce::String& note) override;
     void runEnded() override;
 
     // The given standard, or the seconds in ZRV417KLV_UPDATE_TEST_HINT_AFTER,

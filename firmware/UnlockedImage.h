@@ -11,8 +11,11 @@ class UnlockedImage
 {
 public:
     // A file at a place the caller chose and may write to; no folder of its
-    // own.
+    // own. A record beside it (ownerRecordFor) names the computer and the
+    // process of the run that made it, for as long as the file is there.
     static std::unique_ptr<UnlockedImage> at (const juce::File& file);
+
+    static juce::File ownerRecordFor (const juce::File& file);
 
     // A file of the given name in a new folder in the user's temporary folder
     // that only the user can open, its name beginning with folderPrefix.
@@ -27,6 +30,12 @@ public:
     // recorded process has ended. A folder without a record, or whose
     // process may still run, stays. Returns how many went.
     static int removeAbandonedFolders (const juce::String& folderPrefix);
+
+    // The same for a file made by at(): removes it, and its record, when the
+    // record names this computer and a process of it that has ended. A file
+    // without a record, a record of another computer or user, or of a process
+    // that may still run: everything stays. True when a leftover went.
+    static bool removeAbandonedFile (const juce::File& file);
 
     ~UnlockedImage();
 

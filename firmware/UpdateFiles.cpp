@@ -57,6 +57,7 @@ std::optional<juce::File> UpdateFiles::archiveFromArguments (const juce::StringA
 void UpdateFiles::removeLeftoversOf (const juce::File& executable)
 {
     UnlockedImage::removeAbandonedFolders (executable.getFileNameWithoutExtension());
+    UnlockedImage::removeAbandonedFile (executable.withFileExtension (updateExtension));
 }
 
 UpdateFiles::GivenArchive UpdateFiles::describeGivenArchive() const

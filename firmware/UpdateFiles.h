@@ -37,9 +37,10 @@ public:
     static std::optional<juce::File> archiveFromArguments (const juce::StringArray& arguments,
                                                            const juce::File& workingFolder);
 
-    // Removes the private folders that earlier runs of the executable left
-    // when they ended without their clean-up (killed, crashed), and only
-    // those: a folder whose run may still go on stays.
+    // Removes the private folders, and the update file beside the
+    // executable, that earlier runs of it left when they ended without their
+    // clean-up (killed, crashed), and only those: what a run that may still
+    // go on made stays, and so does a file no run recorded as its own.
     static void removeLeftoversOf (const juce::File& executable);
 
     // How a given archive that the unlock could not use stands.

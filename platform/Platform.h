@@ -9,6 +9,7 @@
 #include "platform/Display.h"
 #include "platform/Files.h"
 #include "platform/Firewall.h"
+#include "platform/InstanceMessage.h"
 #include "platform/Interfaces.h"
 #include "platform/Interrupts.h"
 #include "platform/Ipv4.h"

@@ -25,4 +25,8 @@ juce::Array<juce::File> privateFolderBases();
 
 // True when the folder is a real folder (no link) that this user owns.
 bool isOwnFolder (const juce::File& folder);
+
+// True when the file is a plain file (no link, no folder) that this user
+// owns.
+bool isOwnFile (const juce::File& file);
 } // namespace platform

@@ -72,4 +72,11 @@ bool isOwnFolder (const juce::File& folder)
     return lstat (folder.getFullPathName().toRawUTF8(), &status) == 0 && S_ISDIR (status.st_mode)
            && status.st_uid == geteuid();
 }
+
+bool isOwnFile (const juce::File& file)
+{
+    struct stat status {};
+    return lstat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode)
+           && status.st_uid == geteuid();
+}
 } // namespace platform

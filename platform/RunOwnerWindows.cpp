@@ -68,4 +68,13 @@ bool isOwnFolder (const juce::File& folder)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
            && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
+
+bool isOwnFile (const juce::File& file)
+{
+    // Which user made a file beside the program is not asked here: its
+    // record names the computer and the process that made it.
+    const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+           && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
 } // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/InstanceMessage.h"
+
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,14 +14,17 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform
 {
 // Single instance hand-over. The running instance listens on a Unix-domain
 // socket in the abstract namespace, named after the application and the user;
-// a second start of the same user connects to it. Nothing of it reaches the
-// network, and the name disappears with the process.
+// a second start of the same user connects to it, writes its arguments and
+// closes. Nothing of it reaches the network, and the name disappears with the
+// process. Only a peer of the same user is heard, and what it writes is read
+// up to a size limit and a time limit, and checked.
 
 namespace
 {
@@ -48,10 +54,64 @@ bool isSameUser (int peer)
     return getsockopt (peer, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == getuid();
 }
 
+// What the peer wrote before it closed; nothing when it wrote more than a
+// message may hold or did not close in time.
+std::optional<std::string> readMessage (int peer)
+{
+    timeval limit {};
+    limit.tv_sec = 1;
+    setsockopt (peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof (limit));
+
+    std::string message;
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto got = recv (peer, buffer, sizeof (buffer), 0);
+
+        if (got == 0)
+            return message;
+
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return std::nullopt;
+        }
+
+        message.append (buffer, (std::size_t) got);
+
+        if (message.size() > maxInstanceMessageBytes)
+            return std::nullopt;
+    }
+}
+
+bool writeAll (int handle, const std::string& bytes)
+{
+    std::size_t sent = 0;
+
+    while (sent < bytes.size())
+    {
+        const auto wrote = send (handle, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+
+        if (wrote < 0 && errno == EINTR)
+            continue;
+
+        if (wrote <= 0)
+            return false;
+
+        sent += (std::size_t) wrote;
+    }
+
+    return true;
+}
+
 class InstanceChannel : public juce::Thread
 {
 public:
-    InstanceChannel (const juce::String& applicationName, int listeningSocket, std::function<void()> callback)
+    InstanceChannel (const juce::String& applicationName, int listeningSocket,
+                     std::function<void (const juce::StringArray&)> callback)
         : juce::Thread (applicationName), handle (listeningSocket), onAnotherInstance (std::move (callback))
     {
     }
@@ -81,11 +141,22 @@ public:
                 continue;
             }
 
-            const auto fromSameUser = isSameUser (peer);
+            if (! isSameUser (peer))
+            {
+                close (peer);
+                continue;
+            }
+
+            const auto message = readMessage (peer);
             close (peer);
 
-            if (fromSameUser && ! threadShouldExit())
-                juce::MessageManager::callAsync (onAnotherInstance);
+            // A message that is not one of ours still brings the window up.
+            auto arguments = message.has_value() ? decodeInstanceMessage (*message) : std::nullopt;
+
+            if (! threadShouldExit())
+                juce::MessageManager::callAsync ([callback = onAnotherInstance,
+                                                  given = arguments.value_or (juce::StringArray())]
+                                                 { callback (given); });
         }
     }
 
@@ -93,7 +164,7 @@ private:
     static constexpr int acceptRetryMs = 100;
 
     const int handle;
-    const std::function<void()> onAnotherInstance;
+    const std::function<void (const juce::StringArray&)> onAnotherInstance;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InstanceChannel)
 };
@@ -101,7 +172,8 @@ private:
 std::unique_ptr<InstanceChannel> instanceChannel;
 } // namespace
 
-void listenForOtherInstances (const juce::String& applicationName, std::function<void()> onAnotherInstance)
+void listenForOtherInstances (const juce::String& applicationName,
+                              std::function<void (const juce::StringArray&)> onAnotherInstance)
 {
     stopListeningForOtherInstances();
 
@@ -122,7 +194,7 @@ void listenForOtherInstances (const juce::String& applicationName, std::function
     instanceChannel->startThread();
 }
 
-bool notifyRunningInstance (const juce::String& applicationName)
+bool notifyRunningInstance (const juce::String& applicationName, const juce::StringArray& arguments)
 {
     const auto handle = socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (handle < 0)
@@ -130,6 +202,11 @@ bool notifyRunningInstance (const juce::String& applicationName)
 
     const auto channel = instanceChannelAddress (applicationName);
     const auto reached = connect (handle, reinterpret_cast<const sockaddr*> (&channel.address), channel.length) == 0;
+
+    // The running instance reads until the end of the stream.
+    if (reached)
+        writeAll (handle, encodeInstanceMessage (arguments));
+
     close (handle);
     return reached;
 }

@@ -5,12 +5,12 @@
 namespace platform
 {
 // Single instance. On Windows the framework itself tells the running instance
-// about a second start (anotherInstanceStarted), so no channel of our own is
-// needed and these do nothing.
+// about a second start and its command line (anotherInstanceStarted), so no
+// channel of our own is needed and these do nothing.
 
-void listenForOtherInstances (const juce::String&, std::function<void()>) {}
+void listenForOtherInstances (const juce::String&, std::function<void (const juce::StringArray&)>) {}
 
-bool notifyRunningInstance (const juce::String&) { return false; }
+bool notifyRunningInstance (const juce::String&, const juce::StringArray&) { return false; }
 
 void stopListeningForOtherInstances() {}
 

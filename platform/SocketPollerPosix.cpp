@@ -4,6 +4,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,10 +18,12 @@ namespace platform
 {
 // Many connections on one thread: an epoll set that holds, besides the
 // watched sockets, a timer descriptor for the deadline and an event
-// descriptor for wake-ups. The timer is set to an absolute time on the
-// monotonic clock, which is the steady clock's, so that no time passes
-// uncounted between reading the clock and setting the timer; setting it
-// again also clears its last expiry, which is therefore never read.
+// descriptor for wake-ups. Where the system has it, a wait with a deadline
+// is one call with a time-out in nanoseconds; elsewhere the timer is set to
+// an absolute time on the monotonic clock, which is the steady clock's, so
+// that no time passes uncounted between reading the clock and setting the
+// timer; setting it again also clears its last expiry, which is therefore
+// never read.
 
 namespace
 {
@@ -87,6 +90,43 @@ struct SocketPoller::State
             count = epoll_wait (epollFd, events, eventsPerWait, timeoutMilliseconds);
         while (count < 0 && errno == EINTR);
 
+        return sort (events, count, ready);
+    }
+
+    // One wait with a time-out in nanoseconds (Linux 5.11 and later), which
+    // spares setting the timer descriptor on every wait: with the thread's
+    // timer slack lowered it ends as precisely. True when the time alone
+    // ended it; the system's own error when it has no such wait.
+    int waitWithFineTimeout (Clock::time_point target, Keys& ready)
+    {
+#ifdef SYS_epoll_pwait2
+        epoll_event events[eventsPerWait];
+        int count = 0;
+
+        for (;;)
+        {
+            const auto left = std::max<long long> (
+                std::chrono::duration_cast<std::chrono::nanoseconds> (target - Clock::now()).count(), 0);
+            const timespec timeout { (time_t) (left / 1000000000), (long) (left % 1000000000) };
+            count = (int) syscall (SYS_epoll_pwait2, epollFd, events, eventsPerWait, &timeout, nullptr, 0);
+
+            if (count >= 0 || errno != EINTR)
+                break;
+        }
+
+        if (count < 0)
+            return -errno;
+
+        return sort (events, count, ready) || count == 0 ? 1 : 0;
+#else
+        juce::ignoreUnused (target, ready);
+        return -ENOSYS;
+#endif
+    }
+
+    // True when the timer alone ended the wait.
+    bool sort (const epoll_event* events, int count, Keys& ready)
+    {
         auto expired = false, woken = false;
 
         for (int i = 0; i < count; ++i)
@@ -111,6 +151,7 @@ struct SocketPoller::State
         return expired && ! woken && ready.empty();
     }
 
+    bool hasFineTimeout = true;
     WakeLead lead;
 
     static void drain (int fd)
@@ -152,6 +193,14 @@ void SocketPoller::waitUntil (Clock::time_point deadline, Keys& ready)
     state->lead.sleepUntil (deadline,
                             [this, &ready] (Clock::time_point target)
                             {
+                                if (state->hasFineTimeout)
+                                {
+                                    const auto result = state->waitWithFineTimeout (target, ready);
+                                    if (result >= 0)
+                                        return result == 1;
+                                    state->hasFineTimeout = false;
+                                }
+
                                 state->arm (target);
                                 return state->waitOnce (-1, ready);
                             });

@@ -29,6 +29,12 @@ const GuideTexts::Row rows[] = {
       "start again.",
       "ミキサーがデータを受け取っていません。ケーブルと画面を確認し、再開しなければ「中断」を押してやり直してください。" },
 
+    // In any phase, after a second start of the program named an archive: this
+    // window keeps its own; %1 names the archive (or archives) given.
+    { "handover.notOpened",
+      "Another archive was given and not opened: %1. To use it, exit this program first, then open it.",
+      "別のアーカイブ（%1）を受け取りましたが、開いていません。そのアーカイブを使う場合は、このソフトウェアを終了してから開いてください。" },
+
     // While waiting for the mixer.
     { "waiting.elapsed", "Waiting for %1", "待機時間: %1" },
     { "waiting.addresses", "Announcing on %1", "通知に使っているアドレス: %1" },

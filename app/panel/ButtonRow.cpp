@@ -47,6 +47,8 @@ void ButtonRow::layOut()
     button2->setBounds (350, 185, 120, 24);
 }
 
+int ButtonRow::getTop() const { return button1->getY(); }
+
 void ButtonRow::show (int language, const juce::String& firstText, bool firstEnabled, const juce::String& secondText,
                       bool secondEnabled)
 {

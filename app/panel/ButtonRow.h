@@ -22,6 +22,9 @@ public:
 
     void layOut();
 
+    // Where the row begins, once laid out.
+    int getTop() const;
+
     // The texts of a phase in the typeface of the language (TxtLoader's
     // numbering), and which buttons it enables.
     void show (int language, const juce::String& firstText, bool firstEnabled, const juce::String& secondText,

@@ -7,6 +7,7 @@
 #include "app/look/PanelColours.h"
 #include "app/panel/ButtonRow.h"
 #include "app/panel/GuideArea.h"
+#include "app/widgets/ArchiveNotOpenedNote.h"
 #include "app/widgets/ExplainedMessageBox.h"
 #include "app/widgets/MessageLabel.h"
 #include "resources/GuideTexts.h"
@@ -29,6 +30,8 @@ MainComponent::MainComponent (std::unique_ptr<UpdateWorkflow> workflowToShow) : 
     createMessageLabel();
     buttons = std::make_unique<ButtonRow> (*this, *this, *btnLookAndFeel);
     guides = std::make_unique<GuideArea> (*messageLabel, *workflow);
+    notOpenedNote = std::make_unique<ArchiveNotOpenedNote>();
+    addChildComponent (*notOpenedNote);
     addMouseListener (this, true);
 
     workflow->setView (this);
@@ -44,6 +47,7 @@ MainComponent::~MainComponent()
     // Each component goes before the look-and-feel it uses.
     langBox.reset();
     langLookAndFeel.reset();
+    notOpenedNote.reset();
     guides.reset();
     messageLabel.reset();
     buttons.reset();
@@ -94,6 +98,22 @@ void MainComponent::resized()
     messageLabel->setBounds (80, 20, 390, 110);
     buttons->layOut();
     guides->layOut();
+    placeNotOpenedNote();
+}
+
+void MainComponent::placeNotOpenedNote()
+{
+    // Between the message's area and the buttons, from under the mark; left
+    // of the language box while that shows.
+    const auto right = langBox->isVisible() ? langBox->getX() - 10 : messageLabel->getRight();
+    notOpenedNote->setBounds (20, messageLabel->getBottom() + 4, right - 20, buttons->getTop() - messageLabel->getBottom() - 7);
+}
+
+void MainComponent::noteArchiveNotOpened (const juce::StringArray& archiveNames)
+{
+    notOpenedNote->show (archiveNames);
+    placeNotOpenedNote();
+    RunObserver::get().archiveNotOpenedShown (notOpenedNote->getText());
 }
 
 //==============================================================================
@@ -137,6 +157,12 @@ void MainComponent::showPhase()
     langBox->setTitle (GuideTexts::get ("access.language"));
 
     guides->showForPhase();
+    notOpenedNote->showInCurrentLanguage();
+    placeNotOpenedNote();
+
+    if (notOpenedNote->isVisible())
+        RunObserver::get().archiveNotOpenedShown (notOpenedNote->getText());
+
     setMouseCursor (phase == UpdateWorkflow::prepare ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor);
     buttons->focusDefaultButton();
 

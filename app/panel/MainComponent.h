@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class ArchiveNotOpenedNote;
 class BtnLookAndFeel;
 class ButtonRow;
 class GuideArea;
@@ -42,10 +43,15 @@ public:
                          const juce::String& buttonText) override;
     void runEnded() override;
 
+    // A second start of the program named these archives (their file names),
+    // which this window does not open: says so for the rest of the run.
+    void noteArchiveNotOpened (const juce::StringArray& archiveNames);
+
 private:
     void createLanguageBox();
     void createMessageLabel();
     bool chooseLanguageByKey (const juce::KeyPress& key);
+    void placeNotOpenedNote();
 
     // First, so that the texts and images exist before everything else and
     // go after it.
@@ -59,6 +65,7 @@ private:
     std::unique_ptr<juce::Label> messageLabel;
     std::unique_ptr<ButtonRow> buttons;
     std::unique_ptr<GuideArea> guides;
+    std::unique_ptr<ArchiveNotOpenedNote> notOpenedNote;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -28,7 +28,9 @@
 // network namespace of its own first and refuses to run where it cannot (see
 // tests/support/netns/PrivateNetwork.h). Timing figures mean little on a
 // loaded machine: say how loaded it was (the last line gives the load
-// average). --rounds repeats each pair of rows.
+// average). --rounds repeats each pair of rows; the line after them gives
+// the processor-time ratio over all rounds together, which a load that comes
+// and goes disturbs less than any one round's.
 
 #include "BareSender.h"
 
@@ -265,8 +267,12 @@ int main (int argc, char** argv)
     double oneMs[2] = { 0, 0 };
     bool allExact = true;
 
+    juce::StringArray totals;
+
     for (const auto count : options.sizes)
     {
+        double bareCpu = 0, engineCpu = 0;
+
         for (int round = 0; round < options.rounds; ++round)
         {
             // Side by side, bare first: the same mixers, the same image, the same load.
@@ -294,8 +300,15 @@ int main (int argc, char** argv)
                              figures.memoryBytes / 1024.0, figures.byteExact, count);
             }
             std::fflush (stdout);
+            bareCpu += bare.cpuSeconds;
+            engineCpu += engine.cpuSeconds;
         }
+
+        totals.add (juce::String (count) + " mixers: " + juce::String (engineCpu / bareCpu, 3));
     }
+
+    std::printf ("cpu_vs_bare over all rounds (engine's total / bare sender's): %s\n",
+                 totals.joinIntoString ("; ").toRawUTF8());
 
     std::printf ("goals for the engine at 64 mixers: time_vs_one <= 1.2, cpu_vs_bare <= 1.15; memory_kib_per_mixer "
                  "<= 256, every image byte-exact\n");

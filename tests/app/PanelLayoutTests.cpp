@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -47,14 +48,17 @@ TEST_F (PanelLayout, ChildrenInOrderWithFixedBoundsWhateverThePanelSize)
         { "Message Label", { 80, 20, 390, 110 } },
         { "button1", { 220, 185, 120, 24 } },
         { "button2", { 350, 185, 120, 24 } },
+        // Hidden until a second start names an archive; left of the
+        // language box while that shows.
+        { "notOpened", { 20, 134, 250, 48 } },
     };
 
     for (auto size : { juce::Point<int> (480, 200), juce::Point<int> (800, 600), juce::Point<int> (100, 50) })
     {
         panel->setSize (size.x, size.y);
-        ASSERT_EQ (panel->getNumChildComponents(), 4);
+        ASSERT_EQ (panel->getNumChildComponents(), (int) std::size (children));
 
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < (int) std::size (children); ++i)
         {
             EXPECT_EQ (panel->getChildComponent (i)->getName(), children[i].name);
             EXPECT_EQ (panel->getChildComponent (i)->getBounds(), children[i].bounds) << children[i].name;

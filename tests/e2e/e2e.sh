@@ -577,8 +577,25 @@ process_identity() # PID
 case_leftovers_of_killed_runs()
 {
     make_image 300000
+    # A run started on its own unlocks beside the program, with its record.
+    make_archive
+    start_program
+    wait_trace "^zrv-trace phase=0 "
+    click_button1
+    wait_trace "^zrv-trace phase=2 "
+    [ -f "$program_dir/$exe.upd" ] && [ -f "$program_dir/$exe.upd.owner" ] \
+        || fail "no update file with its record beside the program"
+    kill -KILL "$app"
+    wait "$app" 2>/dev/null || true
+    rm "$program_dir/$exe.atc"
+
+    # Killed in turn: a run with its archive elsewhere, whose private folder
+    # stays behind. Its start (with an archive given) has already removed
+    # the file the first killed run left beside the program.
     archive_elsewhere
     prepare_into_private_folder
+    [ ! -e "$program_dir/$exe.upd" ] && [ ! -e "$program_dir/$exe.upd.owner" ] \
+        || fail "the update file a killed run left beside the program is still there"
     local killed
     killed=$(dirname "$(find "$work/tmp" -name "$exe.upd")")
     kill -KILL "$app"
@@ -593,11 +610,15 @@ case_leftovers_of_killed_runs()
     process_identity "$(cat "$work/sleeper.pid")" >"$work/tmp/$exe-running/owner"
     echo firmware >"$work/tmp/$exe-running/$exe.upd"
     echo firmware >"$work/tmp/$exe-norecord/$exe.upd"
+    # Beside the program, an update file that no run of ours recorded.
+    echo "not ours" >"$program_dir/$exe.upd"
 
     rm -f "$work/app.err"
     start_program
     wait_trace "^zrv-trace phase=0 "
     [ ! -e "$killed" ] || fail "the killed run's private folder is still there"
+    [ "$(cat "$program_dir/$exe.upd")" = "not ours" ] || fail "a file beside the program without a record was touched"
+    rm "$program_dir/$exe.upd"
     [ -f "$work/tmp/$exe-running/$exe.upd" ] || fail "the folder of a run that goes on was touched"
     [ -f "$work/tmp/$exe-norecord/$exe.upd" ] || fail "a folder without a record was touched"
     close_window
@@ -697,13 +718,32 @@ case_second_instance()
 {
     make_image 20000
     make_archive
-    start_program
-    wait_trace "^zrv-trace phase=0 "
-    local first=$app window
+    japanese_locale
+    local language
+    for language in en ja; do
+        start_with_locale $language
+        wait_trace "^zrv-trace phase=0 "
+        # The note stands left of the language list on the first screen, and
+        # under the message on the others.
+        [ $language = ja ] && press_key_to Return "^zrv-trace phase=2 " 60
+        if [ $language = ja ]; then second_starts ja 2; else second_starts en 0; fi
+        app=$(cat "$work/program.pid")
+        close_window
+        expect_exit 0
+    done
+}
+
+# Starts the program again while its window is open: once as from the menu,
+# once with the archive the window reads, once with another archive as from
+# a file manager. Each second start ends at once with 0, and the running
+# window comes to the front; only the other archive is noted, by name.
+second_starts() # LANGUAGE PHASE
+{
+    local first=$app window argument shots=${SCREENSHOT_DIR:-$work}
     window=$(main_window)
-    # Once as from the menu, once with an archive as from a file manager.
-    local argument
-    for argument in "" "$work/$exe.atc"; do
+    mkdir -p "$work/elsewhere"
+    panel_shot "$work/before.png"
+    for argument in "" "$work/$exe.atc" "$work/elsewhere/Firmware-2.atc"; do
         note "second start${argument:+ with $argument}"
         # Take the focus away, so that only the hand-over can give it back.
         xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ { print $4 }')"
@@ -721,10 +761,31 @@ case_second_instance()
         done
         [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the running window did not come to the front"
         [ -z "$(ls -A "$work/tmp")" ] || fail "the second start left files: $(ls -A "$work/tmp")"
+        if [ -n "$argument" ]; then
+            grep -qF "window is already open; $argument was handed to it and not opened" "$work/second.err" \
+                || fail "the second start does not say where its archive went: $(cat "$work/second.err")"
+        fi
+        sleep 0.5
+        if [ "$argument" = "$work/$exe.atc" ] || [ -z "$argument" ]; then
+            ! grep -q "^zrv-trace not-opened=" "$work/app.err" || fail "a note for the window's own archive"
+        fi
     done
     app=$first
-    close_window
-    expect_exit 0
+    if [ "$1" = ja ]; then
+        wait_trace "^zrv-trace not-opened=別のアーカイブ（Firmware-2\.atc）を受け取りましたが、開いていません。"
+    else
+        wait_trace "^zrv-trace not-opened=Another archive was given and not opened: Firmware-2\.atc\. "
+    fi
+    sleep 0.5
+    local shot="$shots/$1-$2-not-opened.png"
+    panel_shot "$shot"
+    [ "$(compare -metric AE "$work/before.png" "$shot" /dev/null 2>&1 || true)" != 0 ] \
+        || fail "the note does not show in the window"
+    # Another language on the first screen writes the note in it.
+    if [ "$1" = en ]; then
+        press_key_to Down "^zrv-trace phase=0 .* button2=中断$"
+        wait_trace "^zrv-trace not-opened=別のアーカイブ" 5
+    fi
 }
 
 # A key for the main window. There is no window manager to make the window
@@ -769,6 +830,17 @@ japanese_locale()
     [ -d "$work/locale/ja_JP.UTF-8" ] || fail "cannot generate a Japanese locale"
 }
 
+# A start in the language, with both languages offered (japanese_locale first).
+start_with_locale() # en|ja
+{
+    rm -f "$work/app.err"
+    if [ "$1" = ja ]; then
+        start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
+    else
+        start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+    fi
+}
+
 # A whole update with the keyboard alone: Return, Return, Return. Tab moves
 # the focus and makes its mark appear; Escape does nothing where the second
 # button is disabled.
@@ -779,7 +851,7 @@ case_keyboard_full_run()
     start_emulator --output "$work/received.img"
     # Japanese is offered where the system has a Japanese locale.
     japanese_locale
-    start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
+    start_with_locale en
     wait_trace "^zrv-trace phase=0 .* button2=Cancel$"
     # The window carries the mark as its icon: 48 x 48 pixels. The property
     # reaches the X server with the program's next flush, which a loaded
@@ -874,12 +946,7 @@ case_language_switch()
     japanese_locale
     local start
     for start in ja en; do
-        rm -f "$work/app.err"
-        if [ $start = ja ]; then
-            start_program LOCPATH="$work/locale" LANG=ja_JP.UTF-8 LC_ALL= LC_MESSAGES=
-        else
-            start_program LOCPATH="$work/locale" LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=
-        fi
+        start_with_locale $start
         wait_trace "^zrv-trace phase=0 "
         steady_language_box "$work/start-$start.png"
         if [ $start = en ]; then

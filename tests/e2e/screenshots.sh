@@ -14,6 +14,7 @@ mkdir -p "$root/docs/screenshots"
 SCREENSHOT_DIR="$root/docs/screenshots" "$here/e2e.sh" "${1:-$root/build/bin}" screenshots
 SCREENSHOT_DIR="$root/docs/screenshots" "$here/e2e.sh" "${1:-$root/build/bin}" screenshots_session
 SCREENSHOT_DIR="$root/docs/screenshots" "$here/e2e.sh" "${1:-$root/build/bin}" screenshots_firewall
+SCREENSHOT_DIR="$root/docs/screenshots" "$here/e2e.sh" "${1:-$root/build/bin}" second_instance
 for machine in noto-only no-japanese; do
     "$root/tests/fonts/hide-fonts.sh" "$machine" env SCREENSHOT_DIR="$root/docs/screenshots" FONT_MACHINE="$machine" \
         "$here/e2e.sh" "${1:-$root/build/bin}" screenshots_fonts

@@ -354,3 +354,98 @@ TEST_F (RunFolders, LeftoversOfEndedRunsGoAndEverythingElseStays)
     EXPECT_EQ (live->getFile().getParentDirectory().getChildFile ("owner").loadFileAsString(),
                platform::currentProcessIdentity());
 }
+
+// The update file beside the program: a start removes it when its record
+// names this computer and a process that has ended, and leaves it when the
+// run may go on or when no run of ours recorded it.
+TEST_F (RunFolders, AnUpdateFileBesideTheProgramGoesOnlyWhenItsRunHasEnded)
+{
+    const auto ended = endedprocess::identity();
+    ASSERT_TRUE (ended.isNotEmpty());
+    const auto computer = juce::SystemStats::getComputerName();
+    ASSERT_TRUE (computer.isNotEmpty());
+
+    struct Case
+    {
+        const char* name;
+        bool file;
+        juce::String record; // empty: none
+        bool othersRecord;   // the record belongs to another user
+        bool removed;
+    };
+    const Case cases[] = {
+        { "leftover of an ended run", true, computer + "\n" + ended, false, true },
+        { "a record left alone by a run whose file went", false, computer + "\n" + ended, false, true },
+        { "a run that goes on", true, computer + "\n" + platform::currentProcessIdentity(), false, false },
+        { "a file no run of ours recorded", true, {}, false, false },
+        { "an ended run of another computer", true, "other-pc\n" + ended, false, false },
+        { "a record without its computer", true, ended, false, false },
+        { "a damaged record", true, computer + "\ngarbage", false, false },
+        { "another user's record", true, computer + "\n" + ended, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto dir = programFolder.getChildFile (c.name);
+        ASSERT_TRUE (dir.createDirectory());
+        const auto executable = dir.getChildFile ("Tool");
+        const auto file = executable.withFileExtension (".upd");
+        const auto record = UnlockedImage::ownerRecordFor (file);
+
+        if (c.file)
+        {
+            ASSERT_TRUE (file.replaceWithText ("firmware"));
+        }
+        if (c.record.isNotEmpty())
+        {
+            ASSERT_TRUE (record.replaceWithText (c.record));
+        }
+        if (c.othersRecord)
+        {
+            ASSERT_EQ (::chown (record.getFullPathName().toRawUTF8(), folderaccess::nobody, folderaccess::nobody), 0);
+        }
+
+        UpdateFiles::removeLeftoversOf (executable);
+
+        EXPECT_EQ (file.exists(), c.file && ! c.removed);
+        EXPECT_EQ (record.exists(), c.record.isNotEmpty() && ! c.removed);
+    }
+}
+
+TEST_F (RunFolders, ALinkInPlaceOfTheUpdateFileIsNeverFollowed)
+{
+    const auto ended = endedprocess::identity();
+    ASSERT_TRUE (ended.isNotEmpty());
+    const auto precious = folder.getChildFile ("precious");
+    ASSERT_TRUE (precious.replaceWithText ("not ours"));
+    const auto executable = programFolder.getChildFile ("Tool");
+    const auto file = executable.withFileExtension (".upd");
+    ASSERT_TRUE (precious.createSymbolicLink (file, true));
+    ASSERT_TRUE (UnlockedImage::ownerRecordFor (file).replaceWithText (juce::SystemStats::getComputerName() + "\n"
+                                                                       + ended));
+
+    UpdateFiles::removeLeftoversOf (executable);
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (precious.loadFileAsString(), "not ours");
+}
+
+TEST_F (RunFolders, TheRunsOwnRecordComesAndGoesWithItsFileBesideTheProgram)
+{
+    const auto file = programFolder.getChildFile ("Tool.upd");
+    const auto record = UnlockedImage::ownerRecordFor (file);
+    {
+        const auto image = UnlockedImage::at (file);
+        ASSERT_TRUE (file.replaceWithText ("firmware"));
+        ASSERT_TRUE (record.existsAsFile());
+
+        // What the next start would find while this run goes on.
+        UpdateFiles::removeLeftoversOf (programFolder.getChildFile ("Tool"));
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (record.loadFileAsString(),
+                   juce::SystemStats::getComputerName() + "\n" + platform::currentProcessIdentity());
+    }
+    EXPECT_FALSE (file.exists());
+    EXPECT_FALSE (record.exists());
+}

@@ -19,9 +19,12 @@
 # the installer's runs (tests/windows/installer-cases.sh).
 #
 #   tests/windows/end-to-end.sh                      every run
+#   tests/windows/end-to-end.sh --run second_start   only that run
 #   tests/windows/end-to-end.sh --screenshots [DIR]  only the pictures of the
 #       waiting notes, the stall text, the firewall's block and the I4 box
 #       (default: docs/screenshots)
+#   tests/windows/end-to-end.sh --installer [DIR]    the installer's runs; with
+#       DIR, also the picture of the installed program (wine-installed.png)
 #   tests/windows/end-to-end.sh --only RUN...        only the named runs
 #       (run_full_update, run_end_of_session, ...), in the order given
 set -euo pipefail
@@ -570,9 +573,11 @@ run_second_start()
     case_failed=0
     wait_for_trace "$first_trace" '^zrv-trace phase=0 ' || case_failed=1
 
-    # Once as a plain start, once with an archive as from a drop in Explorer.
+    # Once as a plain start, once with the window's own archive as from a
+    # drop in Explorer, once with another archive: only that one is noted.
     local archive="Z:${folder//\//\\}\\ZRV417KLV_UPDATE.atc" argument
-    for argument in "" "$archive"; do
+    local other="Z:${folder//\//\\}\\elsewhere\\Firmware-2.atc"
+    for argument in "" "$archive" "$other"; do
         trace=$folder/second-trace.log
         (cd "$folder" && exec ip netns exec "$pc" env WINEPREFIX="$prefix" DISPLAY="$DISPLAY_NAME" \
             ZRV417KLV_UPDATE_TEST_TRACE=1 "$runner" "$folder/ZRV417KLV_UPDATE.exe" ${argument:+"$argument"} \
@@ -588,6 +593,12 @@ run_second_start()
         check "there is one main window" \
             [ "$(x xdotool search --onlyvisible --name '^ZRV Firmware Downloader$' | wc -l)" -eq 1 ]
         check "the second start made no private folder" [ -z "$(find "$(wine_temp)" -name 'ZRV417KLV_UPDATE-*')" ]
+        if [ "$argument" = "$other" ]; then
+            check "the window names the other archive as not opened" \
+                wait_for_trace "$first_trace" '^zrv-trace not-opened=Another archive was given and not opened: Firmware-2\.atc\. '
+        else
+            check "no note${argument:+ for the archive of the window}" not trace_has "$first_trace" '^zrv-trace not-opened='
+        fi
     done
 
     program_pid=$first_pid
@@ -1062,6 +1073,15 @@ if [ "${1:-}" = --installer ]; then
 fi
 
 set_up "$wine_home/end-to-end" prepare_read_only_folder
+
+# --run NAME: only that run (run_NAME below), for a change that touches it.
+if [ "${1:-}" = --run ]; then
+    declare -F "run_${2:-}" >/dev/null || { log "no such run: ${2:-}"; exit 2; }
+    "run_$2"
+    [ ${#failed[@]} -eq 0 ] || { log "FAILED: ${failed[*]}"; exit 1; }
+    log "$2 passed"
+    exit 0
+fi
 
 if [ -n "$screenshot_dir" ]; then
     take_screenshots
