@@ -149,12 +149,12 @@ wine_env "$pc" "$prefix" DISPLAY= "$runner" "$exe" "Z:${work//\//\\}\\fw.atc" --
 routed_wrapper=$!
 started_pids+=("$routed_wrapper")
 for (( i = 0; i < 300; i++ )); do
-    grep -q '"event":"start"' "$work/routed.json" 2>/dev/null && break
+    grep -Eq '"event": ?"start"' "$work/routed.json" 2>/dev/null && break
     sleep 0.1
 done
 ip netns exec "$tag-far" timeout 20 bash -c 'exec 3<>/dev/tcp/10.77.0.1/54000 && cat <&3' >"$work/far.bytes" || true
 for (( i = 0; i < 100; i++ )); do
-    grep -q '"event":"refused"' "$work/routed.json" 2>/dev/null && break
+    grep -Eq '"event": ?"refused"' "$work/routed.json" 2>/dev/null && break
     sleep 0.1
 done
 ip netns exec "$tag-m1" "$host/bin/mixer-emulator" --timeout 120 --expect-sha256 "$sha" \
