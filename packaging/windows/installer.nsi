@@ -263,6 +263,10 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\OFL.txt"
   Delete "$INSTDIR\Uninstall.exe"
+  ; What a run that was ended from outside left beside the program; none
+  ; runs now, so none of it is in use.
+  Delete "$INSTDIR\${PRODUCT}.upd"
+  Delete "$INSTDIR\${PRODUCT}.upd.owner"
   RMDir "$INSTDIR"
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"

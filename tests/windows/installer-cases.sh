@@ -192,6 +192,10 @@ run_silent_uninstall()
     log "silent uninstall"
     case_failed=0
     local status=0
+    # A run ended from outside leaves its update file and the record of its
+    # owner beside the program; the uninstall takes them too.
+    printf 'image' >"$install_dir/ZRV417KLV_UPDATE.upd"
+    printf 'another-pc\n1:1\n' >"$install_dir/ZRV417KLV_UPDATE.upd.owner"
     run_wine_program "$install_dir/Uninstall.exe" /S || status=$?
     check "the uninstaller started (status $status)" [ "$status" -eq 0 ]
     check "the program's folder is gone" wait_until_gone "$install_dir"
