@@ -39,6 +39,11 @@ juce::String sha256Of (const juce::File& file)
 {
     return file.existsAsFile() ? juce::SHA256 (file).toHexString() : juce::String();
 }
+
+juce::String sha256Of (const std::shared_ptr<const juce::MemoryBlock>& bytes)
+{
+    return bytes != nullptr ? juce::SHA256 (bytes->getData(), bytes->getSize()).toHexString() : juce::String();
+}
 } // namespace
 
 DeliveryRecorder::DeliveryRecorder (UpdateHistory historyToUse, const juce::String& program,
@@ -50,8 +55,8 @@ DeliveryRecorder::DeliveryRecorder (UpdateHistory historyToUse, const juce::Stri
     shared.archiveName = firmware.archive.getFileName();
     shared.archiveSha256 = sha256Of (firmware.archive);
     shared.entryName = firmware.entryName;
-    shared.imageSize = firmware.image.existsAsFile() ? firmware.image.getSize() : 0;
-    shared.imageSha256 = sha256Of (firmware.image);
+    shared.imageSize = firmware.image != nullptr ? (juce::int64) firmware.image->getSize() : 0;
+    shared.imageSha256 = firmware.imageSha256.isNotEmpty() ? firmware.imageSha256 : sha256Of (firmware.image);
 }
 
 void DeliveryRecorder::mixerConnected (const juce::String& address)

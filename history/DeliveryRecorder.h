@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <memory>
 
 // Writes one run's records to the update history, for the window and for
 // mixer-update alike: what every record of the run shares (the program, the
@@ -20,7 +21,10 @@ public:
     {
         juce::File archive;
         juce::String entryName;
-        juce::File image; // read for its size and digest at construction
+        // The bytes every transfer sends, already read: their size, and their
+        // digest where the caller has it (else taken here).
+        std::shared_ptr<const juce::MemoryBlock> image;
+        juce::String imageSha256 = {};
     };
 
     DeliveryRecorder (UpdateHistory history, const juce::String& program, const juce::String& version,

@@ -271,11 +271,12 @@ int UpdateWorkflow::runPrepare()
 
 int UpdateWorkflow::runConnect()
 {
-    // Read now: a file that is sent whole is gone afterwards.
+    // The record names the image the transfers send, read at the end of the
+    // prepare phase, not the file, which a whole send removes.
     const auto& updateFile = updateFiles->getUpdateFile();
     recorder = std::make_unique<DeliveryRecorder> (
         UpdateHistory(), app::applicationName, app::applicationVersion,
-        DeliveryRecorder::Firmware { updateFiles->getArchive(), updateFile.getFileName(), updateFile },
+        DeliveryRecorder::Firmware { updateFiles->getArchive(), updateFile.getFileName(), image },
         AnnouncedNetworks::of (*initializer));
 
     // The session listens first and then announces on every adapter that

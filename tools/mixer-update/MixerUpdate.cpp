@@ -124,7 +124,8 @@ int MixerUpdate::run()
                      "cannot open the report " + options.report.getFullPathName() + " for appending: " + why);
 
     recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), "mixer-update", ZRV_VERSION,
-                                                   DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getFile() },
+                                                   DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getBytes(),
+                                                                               image.getSha256() },
                                                    AnnouncedNetworks::of (initializer));
 
     UpdateSession::Options sessionOptions;
