@@ -1,4 +1,5 @@
 #include "platform/Display.h"
+#include "platform/XLibraryNames.h"
 
 #include <dlfcn.h>
 
@@ -13,7 +14,6 @@ namespace platform
 
 namespace
 {
-constexpr const char* requiredLibraries[] = { "libX11.so.6", "libXext.so.6" };
 constexpr const char* displayWhenNoneGiven = ":0.0";
 
 using OpenDisplay = void* (*) (const char*);
@@ -24,7 +24,7 @@ DisplayCheck checkDisplay()
 {
     void* x11 = nullptr;
 
-    for (const auto* name : requiredLibraries)
+    for (const auto* name : platform::xLibrariesRequired)
     {
         auto* library = dlopen (name, RTLD_LAZY | RTLD_LOCAL);
 
@@ -39,7 +39,7 @@ DisplayCheck checkDisplay()
     const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
 
     if (openDisplay == nullptr || closeDisplay == nullptr)
-        return { DisplayCheck::Result::libraryMissing, requiredLibraries[0] };
+        return { DisplayCheck::Result::libraryMissing, platform::xLibrariesRequired[0] };
 
     const juce::String given (std::getenv ("DISPLAY"));
     auto* display = openDisplay (given.isNotEmpty() ? given.toRawUTF8() : displayWhenNoneGiven);

@@ -1,4 +1,5 @@
 #include "platform/MessageLoop.h"
+#include "platform/XLibraryNames.h"
 
 #include <dlfcn.h>
 #include <sys/eventfd.h>
@@ -49,8 +50,10 @@ void wakeMessageLoopAfterQuit()
 // keep the report to real leaks.
 void prepareForLeakCheck()
 {
-    for (const auto* name :
-         { "libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXinerama.so.1", "libXrender.so.1", "libXrandr.so.2" })
+    for (const auto* name : xLibrariesRequired)
+        dlopen (name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+
+    for (const auto* name : xLibrariesOptional)
         dlopen (name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 

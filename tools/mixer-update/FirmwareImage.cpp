@@ -1,4 +1,5 @@
 #include "FirmwareImage.h"
+#include "ToolName.h"
 
 #include "firmware/FirmwareArchive.h"
 #include "net/TransferFraming.h"
@@ -55,7 +56,7 @@ ArchiveError FirmwareImage::unlock (const juce::File& archiveFile, const juce::S
     const auto& entry = archive.getEntries()[index];
     entryName = entry.name;
 
-    image = UnlockedImage::inPrivateFolder ("mixer-update", "image.upd");
+    image = UnlockedImage::inPrivateFolder (toolName, "image.upd");
     if (image == nullptr)
         return fail (ArchiveError::cannotStore, "cannot make a private temporary folder");
 

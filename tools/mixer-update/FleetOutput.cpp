@@ -1,4 +1,5 @@
 #include "FleetOutput.h"
+#include "ToolName.h"
 
 #include "firmware/SizeUnits.h"
 
@@ -50,7 +51,7 @@ void FleetOutput::emitError (const juce::String& line)
 
 void FleetOutput::writeErrorLine (std::ostream& errors, const juce::String& text)
 {
-    errors << ("mixer-update: " + text).toStdString() << std::endl;
+    errors << (juce::String (toolName) + ": " + text).toStdString() << std::endl;
 }
 
 void FleetOutput::emitEvent (const JsonLine& line, const juce::String& plainText)

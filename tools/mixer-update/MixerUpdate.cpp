@@ -1,4 +1,5 @@
 #include "MixerUpdate.h"
+#include "ToolName.h"
 
 #include "ServiceReport.h"
 
@@ -123,7 +124,7 @@ int MixerUpdate::run()
         return fail (Code::reportUnwritable,
                      "cannot open the report " + options.report.getFullPathName() + " for appending: " + why);
 
-    recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), "mixer-update", ZRV_VERSION,
+    recorder = std::make_unique<DeliveryRecorder> (UpdateHistory(), toolName, ZRV_VERSION,
                                                    DeliveryRecorder::Firmware { options.archive, image.getEntryName(), image.getBytes(),
                                                                                image.getSha256() },
                                                    AnnouncedNetworks::of (initializer));
